@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those missing.
+# Usage: scripts/install-deps.sh [build|test]   (test adds the audio server and Xvfb)
+set -euo pipefail
+
+what=${1:-test}
+packages=(build-essential cmake ninja-build pkg-config
+          qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libsndfile1-dev)
+if [[ $what == test ]]; then
+    packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
+               pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+               xvfb xauth desktop-file-utils dpkg-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Brimvale with its tests and runs them all.
+# Usage: scripts/test.sh [--sanitize address|thread]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+sanitize=
+if [[ ${1:-} == --sanitize ]]; then sanitize=$2; fi
+
+"$top/scripts/install-deps.sh" test
+dir="$top/build-test${sanitize:+-$sanitize}"
+extra=()
+[[ -n $sanitize ]] && extra+=(-DBRIMVALE_SANITIZE="$sanitize" -DBRIMVALE_BUILD_BENCH=OFF)
+"$top/scripts/build.sh" "$dir" "${extra[@]}"
+cd "$dir"
+ctest --output-on-failure --timeout 900

@@ -1,0 +1,62 @@
+#include "block_processor.h"
+
+#include <cstring>
+
+namespace brimvale {
+namespace {
+
+constexpr int kHalfBlock = kBlockSamples / 2;  // 441
+
+// 40 ms of input squeezed into 20 ms and played twice: every frequency doubles.
+void doubleFrequency(const Sample* input, Sample* output) noexcept {
+    for (int i = 0; i < kHalfBlock; ++i) {
+        output[kHalfBlock + i] = input[2 * i];
+        output[i] = output[kHalfBlock + i];
+    }
+}
+
+// The first 20 ms of input, each sample twice: every frequency halves.
+void halfFrequency(const Sample* input, Sample* output) noexcept {
+    for (int i = 0; i < kHalfBlock; ++i) {
+        output[2 * i + 1] = input[i];
+        output[2 * i] = output[2 * i + 1];
+    }
+}
+
+}  // namespace
+
+float feedbackFromPosition(int position) noexcept {
+    constexpr float kPositionScale = 0.01f;
+    return static_cast<float>(static_cast<double>(position) * double{kPositionScale});
+}
+
+void processBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept {
+    switch (chain.settings.mode()) {
+        case ProcessingMode::StraightThru:
+            std::memcpy(output, input, kBlockBytes);
+            return;
+        case ProcessingMode::DoubleFrequency:
+            doubleFrequency(input, output);
+            return;
+        case ProcessingMode::HalfFrequency:
+            halfFrequency(input, output);
+            return;
+        case ProcessingMode::HumNull60:
+        case ProcessingMode::HumNull50: {
+            // The mode was read first: a retune requested before this mode was
+            // stored is visible here and is applied before the block.
+            if (const int humFrequency = chain.retune.take(); humFrequency != 0) {
+                chain.canceller.configure(double{kSampleRate}, double(humFrequency));
+            }
+            const int volume = chain.settings.sliders().volumePosition();
+            const int feedback = chain.settings.sliders().feedbackPosition();
+            chain.canceller.process(input, output, kBlockSamples, feedbackFromPosition(feedback),
+                                    chain.gains[static_cast<std::size_t>(volume)]);
+            return;
+        }
+    }
+    // Unreachable for a stored mode; keep the output defined all the same.
+    std::memset(output, 0, kBlockBytes);
+}
+
+}  // namespace brimvale

@@ -1,0 +1,70 @@
+#pragma once
+// What the audio side reads of the user's choices. Written on the user-interface
+// thread, read once per block on the block-event thread; nothing here ever waits.
+
+#include <atomic>
+
+#include "processing_mode.h"
+
+namespace brimvale {
+
+inline constexpr int kSliderMin = 0;
+inline constexpr int kSliderMax = 100;
+inline constexpr int kDefaultFeedbackPosition = 50;
+inline constexpr int kDefaultVolumePosition = 0;
+
+// The current positions of the Volume and Feedback sliders, whole numbers 0..100.
+// Implementations are called from the block-event thread and must not block.
+class SliderPositions {
+public:
+    virtual int volumePosition() const noexcept = 0;
+    virtual int feedbackPosition() const noexcept = 0;
+
+protected:
+    ~SliderPositions() = default;
+};
+
+// Slider positions mirrored into atomics; the panel keeps them in step with its
+// sliders, tests and the file processor set them directly.
+class AtomicSliderPositions final : public SliderPositions {
+public:
+    AtomicSliderPositions(int volume = kDefaultVolumePosition,
+                          int feedback = kDefaultFeedbackPosition) noexcept
+        : volume_(volume), feedback_(feedback) {}
+
+    int volumePosition() const noexcept override { return volume_.load(std::memory_order_relaxed); }
+    int feedbackPosition() const noexcept override {
+        return feedback_.load(std::memory_order_relaxed);
+    }
+    void setVolumePosition(int position) noexcept {
+        volume_.store(position, std::memory_order_relaxed);
+    }
+    void setFeedbackPosition(int position) noexcept {
+        feedback_.store(position, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<int> volume_;
+    std::atomic<int> feedback_;
+};
+
+class LiveSettings {
+public:
+    explicit LiveSettings(const SliderPositions& sliders) noexcept : sliders_(&sliders) {}
+
+    // The mode is written and read whole; a change applies from the next block.
+    ProcessingMode mode() const noexcept {
+        return static_cast<ProcessingMode>(mode_.load(std::memory_order_acquire));
+    }
+    void setMode(ProcessingMode mode) noexcept {
+        mode_.store(static_cast<int>(mode), std::memory_order_release);
+    }
+
+    const SliderPositions& sliders() const noexcept { return *sliders_; }
+
+private:
+    std::atomic<int> mode_{static_cast<int>(ProcessingMode::StraightThru)};
+    const SliderPositions* sliders_;
+};
+
+}  // namespace brimvale
