@@ -14,7 +14,10 @@
 namespace brimvale::test {
 
 struct AudioRig {
-    explicit AudioRig(const SimulatedDevice::Options& options = {}) : device(options) {
+    // customSliders, if given, stands for the panel's sliders instead of `sliders`.
+    explicit AudioRig(const SimulatedDevice::Options& options = {},
+                      const SliderPositions* customSliders = nullptr)
+        : settings(customSliders != nullptr ? *customSliders : sliders), device(options) {
         fillGainTable(gains);
         pump->clearBuffers();
     }
@@ -23,7 +26,7 @@ struct AudioRig {
     ~AudioRig() { devices.stop(); }
 
     AtomicSliderPositions sliders;
-    LiveSettings settings{sliders};
+    LiveSettings settings;
     GainTable gains{};
     HumCanceller canceller;
     HumRetuneRequest retune;
