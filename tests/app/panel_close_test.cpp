@@ -34,6 +34,7 @@ private:
 struct ClosePath {
     const char* name;
     std::function<void(BrimvaleDlg&)> close;
+    friend void PrintTo(const ClosePath& path, std::ostream* out) { *out << path.name; }
 };
 
 void pressOn(BrimvaleDlg& panel, int id, Qt::Key key) {

@@ -197,6 +197,7 @@ struct StartFailure {
     SimulatedDevice::Operation operation;
     int skipCalls;
     const char* text;
+    friend void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.text; }
 };
 
 class PanelStartFailure : public PanelFixture, public ::testing::WithParamInterface<StartFailure> {};
