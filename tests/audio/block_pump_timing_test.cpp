@@ -158,5 +158,23 @@ TEST_F(BlockPumpTiming, ALateEventLeavesAGapAndCaptureLosesABlock) {
     for (std::size_t t = kBefore + 7; t <= blocks.size(); ++t) expectTick(t, t - 4);
 }
 
+TEST_F(BlockPumpTiming, AFailedQueueingLeavesABlockOutAndWithNoneLeftTheEventsStop) {
+    rig.device.advance(5);
+    rig.device.failNext(Op::WritePlayback, StreamResult::DeviceError);  // event 6 loses slot 7
+    rig.device.advance(4);
+    rig.device.failNext(Op::WritePlayback, StreamResult::DeviceError);  // event 10 loses slot 11
+    rig.device.advance(5);
+
+    const auto blocks = rig.device.playedBlocks();
+    ASSERT_EQ(blocks.size(), 14u);
+    for (std::size_t t = 1; t <= blocks.size(); ++t) {
+        SCOPED_TRACE(t);
+        const int slot = t <= 7 ? int(t) - 1 : t <= 10 ? int(t) : -1;  // -1: silence
+        EXPECT_EQ(blocks[t - 1].header, slot < 0 ? nullptr : &rig.pump->playbackHeader(slot));
+    }
+    EXPECT_EQ(rig.device.blockEventsHandled(), 10u);
+    EXPECT_EQ(rig.pump->filledCount(), 10);
+}
+
 }  // namespace
 }  // namespace brimvale
