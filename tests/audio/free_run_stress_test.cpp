@@ -30,9 +30,23 @@ std::uint64_t eventsToRun() {
     return kDefaultEvents;
 }
 
+// The panel's sliders; counts the blocks that read them, which are the hum-mode blocks.
+class CountingSliders final : public SliderPositions {
+public:
+    int volumePosition() const noexcept override {
+        humBlocks.fetch_add(1, std::memory_order_relaxed);
+        return volume.load(std::memory_order_relaxed);
+    }
+    int feedbackPosition() const noexcept override { return feedback.load(std::memory_order_relaxed); }
+    std::atomic<int> volume{kDefaultVolumePosition};
+    std::atomic<int> feedback{kDefaultFeedbackPosition};
+    mutable std::atomic<std::uint64_t> humBlocks{0};
+};
+
 TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
     const std::uint64_t events = eventsToRun();
-    AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4});
+    CountingSliders sliders;
+    AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4}, &sliders);
     rig.device.setCaptureSource([](std::uint64_t i) {
         return Sample((i % 367 < 183 ? 3000 : -3000) + Sample(i * 13 % 500));
     });
@@ -49,8 +63,8 @@ TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
             } else {
                 rig.settings.setMode(mode);
             }
-            rig.sliders.setVolumePosition(int(random() % (kSliderMax + 1)));
-            rig.sliders.setFeedbackPosition(int(random() % (kSliderMax + 1)));
+            sliders.volume.store(int(random() % (kSliderMax + 1)), std::memory_order_relaxed);
+            sliders.feedback.store(int(random() % (kSliderMax + 1)), std::memory_order_relaxed);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
@@ -79,8 +93,11 @@ TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
     rig.device.stopFreeRun();
 
     const std::uint64_t handled = rig.device.blockEventsHandled();
-    std::printf("free run: %llu events handled\n", static_cast<unsigned long long>(handled));
+    const std::uint64_t humBlocks = sliders.humBlocks.load();
+    std::printf("free run: %llu events handled, %llu of them in a hum mode\n",
+                static_cast<unsigned long long>(handled), static_cast<unsigned long long>(humBlocks));
     EXPECT_GE(handled, events);
+    EXPECT_GT(humBlocks, 0u);
     EXPECT_TRUE(indicesSane.load());
     EXPECT_EQ(rig.pump->filledCount(), int(std::min<std::uint64_t>(handled, kHistorySlots)));
     EXPECT_EQ(rig.pump->writeIndex(), int((2 + handled) % kHistorySlots));
