@@ -462,11 +462,11 @@ void SimulatedDevice::advance(int ticks) {
     }
 }
 
-void SimulatedDevice::startFreeRun() {
+void SimulatedDevice::startFreeRun(std::chrono::microseconds tickPeriod) {
     std::lock_guard lock(mutex_);
     if (freeRunner_.joinable()) return;
     freeRunStopping_ = false;
-    freeRunner_ = std::thread([this] { freeRun(); });
+    freeRunner_ = std::thread([this, tickPeriod] { freeRun(tickPeriod); });
 }
 
 void SimulatedDevice::stopFreeRun() {
@@ -481,15 +481,20 @@ void SimulatedDevice::stopFreeRun() {
     freeRunStopping_ = false;
 }
 
-void SimulatedDevice::freeRun() {
+void SimulatedDevice::freeRun(std::chrono::microseconds tickPeriod) {
+    auto nextTick = std::chrono::steady_clock::now();
     for (;;) {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            if (tickPeriod.count() > 0) {
+                nextTick += tickPeriod;
+                changed_.wait_until(lock, nextTick, [&] { return freeRunStopping_; });
+            }
             if (freeRunStopping_) return;
         }
         if (const std::uint64_t target = tick(); target != 0) {
             waitForPump(target);
-        } else {
+        } else if (tickPeriod.count() == 0) {
             // Nothing to wait for (paused, starved or held): let others run.
             std::this_thread::yield();
         }

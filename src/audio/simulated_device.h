@@ -18,6 +18,7 @@
 // logged. All members are safe to call from any thread unless noted.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -116,9 +117,10 @@ public:
     // it posted has been handled (or the playback stream closes), so runs are
     // deterministic. Not while running free.
     void advance(int ticks = 1);
-    // Ticks on a thread of the device as fast as the pump keeps up, until
+    // Ticks on a thread of the device as fast as the pump keeps up, or with at
+    // least tickPeriod between ticks when given (40 ms is real time), until
     // stopFreeRun. Harmless when already running free / not running free.
-    void startFreeRun();
+    void startFreeRun(std::chrono::microseconds tickPeriod = std::chrono::microseconds{0});
     void stopFreeRun();
     std::uint64_t ticks() const noexcept;
 
@@ -126,7 +128,8 @@ public:
     // While held, each BlockDone is posted but waits on the event thread before
     // it reaches the callback, and ticks go on without waiting for it: a late
     // event. releasePump lets the held events run and, unless running free,
-    // waits until they have. Closing the playback stream discards held events.
+    // waits until they have. Closing the playback stream discards held events
+    // and ends the hold.
     void holdPump();
     void releasePump();
 
@@ -204,7 +207,7 @@ private:
     // Runs one tick; returns the count of settled events to wait for, 0 for none.
     std::uint64_t tick();
     void waitForPump(std::uint64_t target);
-    void freeRun();
+    void freeRun(std::chrono::microseconds tickPeriod);
     // The event thread's entry: the gate for a held pump, then the user's callback.
     static void deliverBlockDone(PlaybackStream* stream, StreamMessage message,
                                  std::uintptr_t instance, std::uintptr_t param1,

@@ -330,6 +330,16 @@ TEST_F(SimulatedDeviceTest, RunsFreeUntilStopped) {
     EXPECT_EQ(device.ticks(), stopped + 1);
 }
 
+TEST_F(SimulatedDeviceTest, APacedFreeRunKeepsToItsTickPeriod) {
+    openPlayback();
+    const auto begin = std::chrono::steady_clock::now();
+    device.startFreeRun(std::chrono::milliseconds(10));
+    while (device.ticks() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    device.stopFreeRun();
+    EXPECT_GE(elapsed, std::chrono::milliseconds(50));
+}
+
 TEST_F(SimulatedDeviceTest, TheLogIsBoundedAndNeverGrowsPastItsCapacity) {
     SimulatedDevice small(SimulatedDevice::Options{.logCapacity = 3, .sinkCapacityTicks = 2});
     PlaybackStream* stream = nullptr;
