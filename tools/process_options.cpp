@@ -1,0 +1,157 @@
+#include "process_options.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+namespace brimvale {
+namespace {
+
+struct ModeName {
+    std::string_view name;
+    ProcessingMode mode;
+};
+
+constexpr std::array kModeNames{
+    ModeName{"hum60", ProcessingMode::HumNull60},
+    ModeName{"hum50", ProcessingMode::HumNull50},
+    ModeName{"straight", ProcessingMode::StraightThru},
+    ModeName{"double", ProcessingMode::DoubleFrequency},
+    ModeName{"half", ProcessingMode::HalfFrequency},
+};
+
+std::optional<ProcessingMode> modeNamed(std::string_view name) {
+    for (const auto& m : kModeNames) {
+        if (m.name == name) return m.mode;
+    }
+    return std::nullopt;
+}
+
+// A whole decimal number within the sliders' range, nothing else.
+std::optional<int> sliderPosition(std::string_view text) {
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+    if (value < kSliderMin || value > kSliderMax) return std::nullopt;
+    return value;
+}
+
+ParsedCommandLine invalid(std::string message) {
+    ParsedCommandLine result;
+    result.outcome = ParsedCommandLine::Outcome::Invalid;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args) {
+    ParsedCommandLine result;
+    bool modeGiven = false;
+    bool optionsEnded = false;
+    std::array<std::string_view, 2> files;
+    std::size_t fileCount = 0;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            if (fileCount == files.size()) {
+                return invalid("unexpected argument '" + std::string(arg) +
+                               "' (give one input and one output file)");
+            }
+            files[fileCount++] = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            result.outcome = ParsedCommandLine::Outcome::ShowHelp;
+            return result;
+        }
+        if (arg == "--quiet" || arg == "-q") {
+            result.options.quiet = true;
+            continue;
+        }
+
+        // Options with a value: "--name value" or "--name=value".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto equals = arg.find('='); equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name != "--mode" && name != "--feedback" && name != "--volume") {
+            return invalid("unknown option '" + std::string(name) + "' (see --help)");
+        }
+        if (!value) {
+            if (i + 1 == args.size()) return invalid(std::string(name) + " needs a value");
+            value = args[++i];
+        }
+        if (name == "--mode") {
+            const auto mode = modeNamed(*value);
+            if (!mode) {
+                return invalid("--mode: unknown mode '" + std::string(*value) +
+                               "' (use hum60, hum50, straight, double or half)");
+            }
+            result.options.mode = *mode;
+            modeGiven = true;
+        } else {
+            const auto position = sliderPosition(*value);
+            if (!position) {
+                return invalid(std::string(name) + ": '" + std::string(*value) +
+                               "' is not a whole number from 0 to 100");
+            }
+            (name == "--feedback" ? result.options.feedbackPosition
+                                  : result.options.volumePosition) = *position;
+        }
+    }
+
+    if (fileCount < files.size()) {
+        return invalid(fileCount == 0 ? "missing input and output file (see --help)"
+                                      : "missing output file (see --help)");
+    }
+    if (!modeGiven) return invalid("missing --mode (hum60, hum50, straight, double or half)");
+    result.options.inputPath = files[0];
+    result.options.outputPath = files[1];
+    result.outcome = ParsedCommandLine::Outcome::Run;
+    return result;
+}
+
+std::string processUsage() {
+    return R"usage(Usage: brimvale-process INPUT OUTPUT.wav --mode MODE [--feedback 0-100] [--volume 0-100] [--quiet]
+
+Runs a recording through the same processing as the live program, block by
+block, and writes the result as a 16-bit PCM WAV file at the input's sample
+rate and channel count. INPUT may be any file libsndfile reads (WAV, AIFF,
+FLAC, Ogg, ...); it is read as signed 16-bit samples. Each channel is
+processed on its own.
+
+Modes:
+  hum60      remove 60 Hz mains hum and its harmonics (adaptive canceller)
+  hum50      remove 50 Hz mains hum and its harmonics
+  straight   copy the sound unchanged
+  double     octave up: every frequency doubled ("2 F (Squeeky)")
+  half       octave down: every frequency halved ("F / 2 (Gruff)")
+The hum modes need a sample rate from 8000 to 48000 Hz; their first period
+of output (about 20 ms) is silence while the canceller fills its history.
+Choose the mode that matches the recording's mains frequency: with the other
+one, and Feedback above about 25, the canceller can run away to full scale.
+
+Options:
+  --mode MODE       the processing, as above (required)
+  --feedback N      hum modes: how strongly the hum estimate is averaged over
+                    successive periods, 0-100 (default 50)
+  --volume N        hum modes: output gain, 0.3 dB per step from 0 dB at 0 to
+                    +30 dB at 100 (default 0)
+  --quiet, -q       no progress display
+  --help, -h        show this text
+
+The output is written to a temporary file beside OUTPUT and renamed to OUTPUT
+only when processing has succeeded; on any error OUTPUT is left as it was.
+)usage";
+}
+
+}  // namespace brimvale
