@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,6 +25,7 @@ constexpr std::int64_t kWavHeaderBytes = 44;
 constexpr std::int64_t kMaxWavDataBytes =
     std::int64_t{std::numeric_limits<std::uint32_t>::max()} - (kWavHeaderBytes - 8);
 constexpr std::int64_t kOutputBytesPerSample = 2;
+constexpr double kFullScale = 32768.0;  // a normalised 1.0 as a 16-bit sample
 
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const noexcept { sf_close(file); }
@@ -50,14 +54,23 @@ bool tooLongForWav(std::int64_t frames, int channels) {
     return frames > kMaxWavDataBytes / (kOutputBytesPerSample * channels);
 }
 
-// Reads up to `frames` frames, retrying short reads so that every block but the
-// last is whole, as the live program's capture blocks are.
-sf_count_t readBlock(SNDFILE* file, Sample* buffer, sf_count_t frames, int channels) {
+// Reads up to `frames` frames as 16-bit samples, retrying short reads so that
+// every block but the last is whole, as the live program's capture blocks are.
+// The samples pass through libsndfile's normalised double form (full scale is
+// 1.0 for every encoding), which keeps 16-bit sources exact, rounds deeper
+// integer sources and scales floating-point sources, which libsndfile's own
+// 16-bit reading would leave unscaled.
+sf_count_t readBlock(SNDFILE* file, double* scratch, Sample* block, sf_count_t frames,
+                     int channels) {
     sf_count_t total = 0;
     while (total < frames) {
-        const sf_count_t got = sf_readf_short(file, buffer + total * channels, frames - total);
+        const sf_count_t got = sf_readf_double(file, scratch + total * channels, frames - total);
         if (got <= 0) break;
         total += got;
+    }
+    for (sf_count_t i = 0; i < total * channels; ++i) {
+        const double scaled = std::nearbyint(scratch[i] * kFullScale);
+        block[i] = static_cast<Sample>(std::clamp(scaled, double{INT16_MIN}, double{INT16_MAX}));
     }
     return total;
 }
@@ -83,10 +96,6 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     if (inInfo.channels <= 0 || inInfo.samplerate <= 0) {
         return named(inPath, "not an audio file that can be read (no channels or no rate)");
     }
-    // Floating-point sources beyond full scale are clipped, not wrapped, on the
-    // way to 16 bits.
-    sf_command(in.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
     const RecordingInfo info{inInfo.frames, inInfo.samplerate, inInfo.channels};
     if (isHumMode(options.mode) && !ChannelChains::acceptsSampleRate(info.sampleRate)) {
         return named(inPath, "sample rate " + std::to_string(info.sampleRate) +
@@ -113,11 +122,13 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     ChannelChains chains(options.mode, options.volumePosition, options.feedbackPosition,
                          double(info.sampleRate), info.channels);
     const auto blockSamples = std::size_t(kBlockSamples) * std::size_t(info.channels);
+    std::vector<double> readScratch(blockSamples);
     std::vector<Sample> inBlock(blockSamples);
     std::vector<Sample> outBlock(blockSamples);
     std::int64_t framesDone = 0;
     for (;;) {
-        const sf_count_t frames = readBlock(in.get(), inBlock.data(), kBlockSamples, info.channels);
+        const sf_count_t frames = readBlock(in.get(), readScratch.data(), inBlock.data(),
+                                           kBlockSamples, info.channels);
         if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
             return named(inPath, std::string("read error: ") + sf_strerror(in.get()));
         }

@@ -53,6 +53,14 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
     std::array<std::string_view, 2> files;
     std::size_t fileCount = 0;
 
+    for (const std::string_view arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            result.outcome = ParsedCommandLine::Outcome::ShowHelp;
+            return result;
+        }
+    }
+
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
@@ -66,10 +74,6 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
         if (arg == "--") {
             optionsEnded = true;
             continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            result.outcome = ParsedCommandLine::Outcome::ShowHelp;
-            return result;
         }
         if (arg == "--quiet" || arg == "-q") {
             result.options.quiet = true;

@@ -1,0 +1,60 @@
+// The installed program end to end: exit status and messages as a shell sees them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "sound_files.h"
+
+namespace brimvale {
+namespace {
+
+using testing::readSound;
+using testing::readText;
+using testing::ScratchDirectory;
+using testing::testSignal;
+using testing::writeSound;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result run(const ScratchDirectory& dir, const std::string& args) {
+    const std::string command = std::string("'") + BRIMVALE_PROCESS_EXE + "' " + args + " >'" +
+                                dir.path("stdout") + "' 2>'" + dir.path("stderr") + "'";
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return {status, readText(dir.path("stdout")), readText(dir.path("stderr"))};
+}
+
+TEST(BrimvaleProcess, ProcessesAFileAndReportsFailuresByExitStatus) {
+    ScratchDirectory dir;
+    const auto input = testSignal(4000, 2, 44100, 5);
+    writeSound(dir.path("in.wav"), 44100, 2, input);
+
+    const Result ok = run(dir, "'" + dir.path("in.wav") + "' '" + dir.path("out.wav") +
+                                   "' --mode hum50 --feedback 25 --volume 3");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "");  // not a terminal: no progress
+    EXPECT_EQ(readSound(dir.path("out.wav")).samples.size(), input.size());
+
+    const Result missing = run(dir, "'" + dir.path("gone.wav") + "' '" + dir.path("out.wav") +
+                                        "' --mode hum50");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "brimvale-process: " + dir.path("gone.wav") +
+                               ": No such file or directory\n");
+
+    const Result usage = run(dir, "in.wav out.wav --mode hum40");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("--mode"), std::string::npos);
+
+    const Result help = run(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: brimvale-process"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brimvale
