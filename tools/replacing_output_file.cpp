@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "interrupt_cleanup.h"
+
 namespace brimvale {
 namespace {
 
@@ -41,6 +43,7 @@ ReplacingOutputFile::ReplacingOutputFile(std::string targetPath)
         return;
     }
     temporaryPath_ = writable.data();
+    setInterruptCleanupPath(temporaryPath_.c_str());
 }
 
 ReplacingOutputFile::~ReplacingOutputFile() { discard(); }
@@ -48,7 +51,10 @@ ReplacingOutputFile::~ReplacingOutputFile() { discard(); }
 void ReplacingOutputFile::discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    if (!temporaryPath_.empty()) {
+        ::unlink(temporaryPath_.c_str());
+        setInterruptCleanupPath(nullptr);
+    }
     temporaryPath_.clear();
 }
 
@@ -77,6 +83,7 @@ bool ReplacingOutputFile::commit() {
         discard();
         return false;
     }
+    setInterruptCleanupPath(nullptr);
     temporaryPath_.clear();
     return true;
 }

@@ -1,9 +1,13 @@
 // The installed program end to end: exit status and messages as a shell sees them.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "sound_files.h"
 
@@ -54,6 +58,39 @@ TEST(BrimvaleProcess, ProcessesAFileAndReportsFailuresByExitStatus) {
     const Result help = run(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: brimvale-process"), std::string::npos);
+}
+
+TEST(BrimvaleProcess, InterruptionLeavesNoTemporaryFileAndTheOutputAlone) {
+    ScratchDirectory dir;
+    // Three minutes: a few seconds of work, time enough to interrupt it.
+    writeSound(dir.path("in.wav"), kSampleRate, 1, testSignal(180 * kSampleRate, 1, kSampleRate, 9));
+    testing::writeText(dir.path("out.wav"), "earlier result");
+    const auto before = dir.entries();
+
+    const std::string in = dir.path("in.wav"), out = dir.path("out.wav");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(BRIMVALE_PROCESS_EXE, BRIMVALE_PROCESS_EXE, in.c_str(), out.c_str(), "--mode",
+                "hum50", "--quiet", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Interrupt once the temporary output exists.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dir.entries().size() == before.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    if (WIFEXITED(status)) {
+        GTEST_SKIP() << "finished before it could be interrupted";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(readText(dir.path("out.wav")), "earlier result");
+    EXPECT_EQ(dir.entries(), before);
 }
 
 }  // namespace
