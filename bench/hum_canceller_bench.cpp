@@ -21,9 +21,9 @@
 namespace brimvale {
 namespace {
 
-constexpr int kSignalBlocks = 100;          // 4 s of signal, cycled
+constexpr int kSignalBlocks = 100;                   // 4 s of signal, cycled
 constexpr int kSettleBlocks = 2 * kBlocksPerSecond;  // adapt before timing
-constexpr int kFeedbackPosition = 50;       // the panel's defaults
+constexpr int kFeedbackPosition = 50;                // the panel's defaults
 constexpr int kVolumePosition = 0;
 
 // Mains hum with its odd harmonics, a slowly gliding tone standing in for the
@@ -59,7 +59,8 @@ void blockAfterPrefill(benchmark::State& state) {
     Sample out[kBlockSamples];
     int block = 0;
     auto next = [&] {
-        canceller->process(signal.data() + block * kBlockSamples, out, kBlockSamples, feedback, gain);
+        canceller->process(signal.data() + block * kBlockSamples, out, kBlockSamples, feedback,
+                           gain);
         block = (block + 1) % kSignalBlocks;
     };
     for (int b = 0; b < kSettleBlocks; ++b) next();
@@ -67,11 +68,13 @@ void blockAfterPrefill(benchmark::State& state) {
         next();
         benchmark::DoNotOptimize(out);
     }
-    state.counters["realtime_x"] = benchmark::Counter(
-        double(state.iterations()) / kBlocksPerSecond, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) / kBlocksPerSecond,
+                                                      benchmark::Counter::kIsRate);
 }
 
-void BM_HumCancellerBlock(benchmark::State& state) { blockAfterPrefill<HumCanceller>(state); }
+void BM_HumCancellerBlock(benchmark::State& state) {
+    blockAfterPrefill<HumCanceller>(state);
+}
 void BM_LiteralHumCancellerBlock(benchmark::State& state) {
     blockAfterPrefill<LiteralHumCanceller>(state);
 }
@@ -98,20 +101,21 @@ void BM_ChainedTapDoubleThenSingle(benchmark::State& state) {
     float acc = 0.0f;
     for (auto _ : state) {
         for (int k = 0; k < kChainTaps; ++k) {
-            acc = static_cast<float>(double{ops.line[k]} * double{ops.coefficients[k]} +
-                                     double{acc});
+            acc =
+                static_cast<float>(double{ops.line[k]} * double{ops.coefficients[k]} + double{acc});
         }
         benchmark::DoNotOptimize(acc);
     }
-    state.counters["ns_per_tap"] = benchmark::Counter(
-        double(state.iterations()) * kChainTaps,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_tap"] =
+        benchmark::Counter(double(state.iterations()) * kChainTaps,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChainedTapDoubleThenSingle);
 
 #if defined(__x86_64__)
 __attribute__((target("fma"))) float fusedChain(const ChainOperands& ops, float acc) {
-    for (int k = 0; k < kChainTaps; ++k) acc = __builtin_fmaf(ops.line[k], ops.coefficients[k], acc);
+    for (int k = 0; k < kChainTaps; ++k)
+        acc = __builtin_fmaf(ops.line[k], ops.coefficients[k], acc);
     return acc;
 }
 
@@ -127,9 +131,9 @@ void BM_ChainedTapFused(benchmark::State& state) {
         acc = fusedChain(ops, acc);
         benchmark::DoNotOptimize(acc);
     }
-    state.counters["ns_per_tap"] = benchmark::Counter(
-        double(state.iterations()) * kChainTaps,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_tap"] =
+        benchmark::Counter(double(state.iterations()) * kChainTaps,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChainedTapFused);
 #endif

@@ -12,6 +12,12 @@
 
 namespace brimvale {
 
+// How the cancelling path is computed; every kernel gives the same results bit for bit.
+enum class CancelKernel {
+    Portable,  // plain C++, each tap rounded through double precision
+    Fused,     // fused multiply-add chains checked tap by tap (x86-64 with AVX2 and FMA)
+};
+
 class HumCanceller {
 public:
     static constexpr int kLineCapacity = 1100;
@@ -46,6 +52,15 @@ public:
     const float* rawLine() const noexcept { return rawLine_; }
     const float* averagedLine() const noexcept { return averagedLine_; }
 
+    // The kernel in use: the fastest this processor supports unless chosen.
+    CancelKernel kernel() const noexcept { return kernel_; }
+    // Chooses the kernel (tests compare them); false, and no change, when this
+    // processor cannot run it.
+    bool useKernel(CancelKernel kernel) noexcept;
+    static bool kernelSupported(CancelKernel kernel) noexcept;
+    // Sums the Fused kernel found could differ and redid tap by tap, since construction.
+    std::uint64_t redoneSums() const noexcept { return redoneSums_; }
+
 private:
     // The cancelling path for samples [begin, end): the inner loops live here.
     void cancel(const Sample* input, Sample* output, int begin, int end, float feedback,
@@ -59,6 +74,16 @@ private:
     std::int32_t lineLength_ = 0;
     std::int32_t tapCount_ = 0;
     std::int32_t prefillRemaining_ = 0;
+
+    CancelKernel kernel_ = fastestKernel();
+    std::uint64_t redoneSums_ = 0;
+    // The lines as the kernels work on them: each cell twice over (see
+    // hum_canceller_kernel.h), filled from the lines when cancelling starts
+    // and copied back when it ends.
+    float rawTwins_[2 * kLineCapacity] = {};
+    float averagedTwins_[2 * kLineCapacity] = {};
+
+    static CancelKernel fastestKernel() noexcept;
 };
 
 }  // namespace brimvale

@@ -40,13 +40,20 @@ enum class Signal { UniformNoise, Hum60, Hum50, HumAtRate, FullScale, Silence, S
 
 std::string signalName(Signal s) {
     switch (s) {
-        case Signal::UniformNoise: return "uniform noise";
-        case Signal::Hum60: return "60 Hz hum";
-        case Signal::Hum50: return "50 Hz hum";
-        case Signal::HumAtRate: return "hum at an odd rate";
-        case Signal::FullScale: return "full scale";
-        case Signal::Silence: return "silence";
-        case Signal::Steps: return "steps";
+        case Signal::UniformNoise:
+            return "uniform noise";
+        case Signal::Hum60:
+            return "60 Hz hum";
+        case Signal::Hum50:
+            return "50 Hz hum";
+        case Signal::HumAtRate:
+            return "hum at an odd rate";
+        case Signal::FullScale:
+            return "full scale";
+        case Signal::Silence:
+            return "silence";
+        case Signal::Steps:
+            return "steps";
     }
     return "?";
 }
@@ -63,16 +70,24 @@ std::vector<Sample> makeSignal(Signal kind, int n, std::uint32_t seed) {
         double v = 0.0;
         const double t = double(i) / kSampleRate;
         switch (kind) {
-            case Signal::UniformNoise: v = full(rng); break;
+            case Signal::UniformNoise:
+                v = full(rng);
+                break;
             case Signal::Hum60:
             case Signal::Hum50:
             case Signal::HumAtRate:
                 v = amplitude * std::sin(2 * pi * humFrequency * t) +
                     0.3 * amplitude * std::sin(2 * pi * 3 * humFrequency * t + 0.7) + hiss(rng);
                 break;
-            case Signal::FullScale: v = (rng() & 1) ? 32767.0 : -32768.0; break;
-            case Signal::Silence: v = 0.0; break;
-            case Signal::Steps: v = double(int((i / 97) % 7) - 3) * 9000.0; break;
+            case Signal::FullScale:
+                v = (rng() & 1) ? 32767.0 : -32768.0;
+                break;
+            case Signal::Silence:
+                v = 0.0;
+                break;
+            case Signal::Steps:
+                v = double(int((i / 97) % 7) - 3) * 9000.0;
+                break;
         }
         s[std::size_t(i)] = static_cast<Sample>(std::clamp(std::lround(v), -32768L, 32767L));
     }
@@ -81,8 +96,10 @@ std::vector<Sample> makeSignal(Signal kind, int n, std::uint32_t seed) {
 
 // Runs both cancellers side by side and checks them after every call.
 class Twins {
-public:
-    Twins() : fast_(std::make_unique<HumCanceller>()), literal_(std::make_unique<LiteralHumCanceller>()) {
+  public:
+    Twins()
+        : fast_(std::make_unique<HumCanceller>()),
+          literal_(std::make_unique<LiteralHumCanceller>()) {
         fillGainTable(gains_);
     }
 
@@ -135,7 +152,7 @@ public:
 
     const HumCanceller& fast() const { return *fast_; }
 
-private:
+  private:
     std::unique_ptr<HumCanceller> fast_;
     std::unique_ptr<LiteralHumCanceller> literal_;
     GainTable gains_{};
@@ -148,8 +165,8 @@ TEST(HumCancellerDifferential, EveryFeedbackPositionOnHum) {
     for (const double hum : {60.0, 50.0}) {
         Twins twins;
         twins.configure(kSampleRate, hum);
-        const auto signal = makeSignal(hum == 60.0 ? Signal::Hum60 : Signal::Hum50,
-                                       101 * kBlockSamples, 7);
+        const auto signal =
+            makeSignal(hum == 60.0 ? Signal::Hum60 : Signal::Hum50, 101 * kBlockSamples, 7);
         // One block per position, so the averaged line carries the history of
         // the earlier positions into each.
         for (int position = 0; position <= 100; ++position) {
@@ -171,11 +188,11 @@ TEST(HumCancellerDifferential, LongStreamsInRaggedCalls) {
         int volume;
     };
     const Case cases[] = {
-        {Signal::Hum60, 22050, 60, 50, 0},     {Signal::Hum50, 22050, 50, 50, 100},
-        {Signal::Hum60, 22050, 60, 100, 20},   {Signal::Hum50, 22050, 50, 0, 0},
+        {Signal::Hum60, 22050, 60, 50, 0},         {Signal::Hum50, 22050, 50, 50, 100},
+        {Signal::Hum60, 22050, 60, 100, 20},       {Signal::Hum50, 22050, 50, 0, 0},
         {Signal::UniformNoise, 22050, 60, 75, 50}, {Signal::HumAtRate, 8000, 60, 90, 10},
-        {Signal::HumAtRate, 48000, 50, 33, 0}, {Signal::HumAtRate, 44100, 55.5, 99, 100},
-        {Signal::Steps, 22050, 50, 1, 0},      {Signal::Silence, 22050, 60, 50, 100},
+        {Signal::HumAtRate, 48000, 50, 33, 0},     {Signal::HumAtRate, 44100, 55.5, 99, 100},
+        {Signal::Steps, 22050, 50, 1, 0},          {Signal::Silence, 22050, 60, 50, 100},
     };
     std::uint32_t seed = 1;
     for (const auto& c : cases) {
@@ -223,7 +240,7 @@ TEST(HumCancellerDifferential, RandomSessions) {
     std::mt19937 rng(2024);
     const double rates[] = {22050, 22050, 8000, 11025, 16000, 44100, 48000, 7999.999, 48000.001};
     const double hums[] = {60, 50, 60, 50, 55, 49.999, 60.001, NAN};
-    const Signal signals[] = {Signal::Hum60, Signal::Hum50, Signal::HumAtRate,
+    const Signal signals[] = {Signal::Hum60,        Signal::Hum50,     Signal::HumAtRate,
                               Signal::UniformNoise, Signal::FullScale, Signal::Steps,
                               Signal::Silence};
     for (int session = 0; session < 6; ++session) {

@@ -6,7 +6,9 @@
 namespace brimvale {
 namespace {
 
-float single(double v) { return static_cast<float>(v); }
+float single(double v) {
+    return static_cast<float>(v);
+}
 
 float clampTo(float v, float limit) {
     if (v > limit) return limit;
@@ -65,10 +67,10 @@ void LiteralHumCanceller::process(const Sample* input, Sample* output, int sampl
         const float m = single((double{x} - double{p}) * double{stepSize});
         // 7: coefficient update.
         for (int k = 0; k < tapCount_; ++k) {
-            coefficients_[k] = clampTo(
-                single(double{m} * double{rawLine_[(rawWritePos_ + k) % lineLength_]} +
-                       double{coefficients_[k]}),
-                100.0f);
+            coefficients_[k] =
+                clampTo(single(double{m} * double{rawLine_[(rawWritePos_ + k) % lineLength_]} +
+                               double{coefficients_[k]}),
+                        100.0f);
         }
         // 8: hum estimate with the updated coefficients.
         acc = 0.0f;
