@@ -46,8 +46,8 @@ std::vector<Sample> hummedSignal(double humFrequency) {
     return s;
 }
 
-template <typename Canceller>
-void blockAfterPrefill(benchmark::State& state) {
+template <typename Canceller, typename Prepare>
+void blockAfterPrefill(benchmark::State& state, Prepare prepare) {
     const double humFrequency = double(state.range(0));
     const auto signal = hummedSignal(humFrequency);
     GainTable gains{};
@@ -55,6 +55,10 @@ void blockAfterPrefill(benchmark::State& state) {
     const float gain = gains[kVolumePosition];
     const float feedback = feedbackFromPosition(kFeedbackPosition);
     auto canceller = std::make_unique<Canceller>();
+    if (!prepare(*canceller)) {
+        state.SkipWithError("kernel not supported here");
+        return;
+    }
     canceller->configure(kSampleRate, humFrequency);
     Sample out[kBlockSamples];
     int block = 0;
@@ -72,13 +76,21 @@ void blockAfterPrefill(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
+// The program's canceller with the kernel it picks for this processor.
 void BM_HumCancellerBlock(benchmark::State& state) {
-    blockAfterPrefill<HumCanceller>(state);
+    blockAfterPrefill<HumCanceller>(state, [](HumCanceller&) { return true; });
 }
+// The program's canceller on the fallback for processors without FMA.
+void BM_HumCancellerPortableBlock(benchmark::State& state) {
+    blockAfterPrefill<HumCanceller>(
+        state, [](HumCanceller& c) { return c.useKernel(CancelKernel::Portable); });
+}
+// The canceller step by step as defined: the reference for the speed-up.
 void BM_LiteralHumCancellerBlock(benchmark::State& state) {
-    blockAfterPrefill<LiteralHumCanceller>(state);
+    blockAfterPrefill<LiteralHumCanceller>(state, [](LiteralHumCanceller&) { return true; });
 }
 BENCHMARK(BM_HumCancellerBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HumCancellerPortableBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiteralHumCancellerBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 // Chained taps over a window held in L1, as in the canceller's sums.

@@ -97,10 +97,11 @@ std::vector<Sample> makeSignal(Signal kind, int n, std::uint32_t seed) {
 // Runs both cancellers side by side and checks them after every call.
 class Twins {
   public:
-    Twins()
+    explicit Twins(CancelKernel kernel)
         : fast_(std::make_unique<HumCanceller>()),
           literal_(std::make_unique<LiteralHumCanceller>()) {
         fillGainTable(gains_);
+        EXPECT_TRUE(fast_->useKernel(kernel));
     }
 
     void configure(double rate, double hum) {
@@ -158,12 +159,20 @@ class Twins {
     GainTable gains_{};
 };
 
+// Every test runs once per kernel that this processor supports.
+class HumCancellerDifferential : public ::testing::TestWithParam<CancelKernel> {
+  protected:
+    void SetUp() override {
+        if (!HumCanceller::kernelSupported(GetParam())) GTEST_SKIP() << "kernel not supported here";
+    }
+};
+
 const std::vector<int> kOneBlock = {kBlockSamples};
 const std::vector<int> kRaggedCalls = {1, 0, 881, 300, 0, 2646, 7, 388, 465, 0, 1764, 13};
 
-TEST(HumCancellerDifferential, EveryFeedbackPositionOnHum) {
+TEST_P(HumCancellerDifferential, EveryFeedbackPositionOnHum) {
     for (const double hum : {60.0, 50.0}) {
-        Twins twins;
+        Twins twins(GetParam());
         twins.configure(kSampleRate, hum);
         const auto signal =
             makeSignal(hum == 60.0 ? Signal::Hum60 : Signal::Hum50, 101 * kBlockSamples, 7);
@@ -179,7 +188,7 @@ TEST(HumCancellerDifferential, EveryFeedbackPositionOnHum) {
     }
 }
 
-TEST(HumCancellerDifferential, LongStreamsInRaggedCalls) {
+TEST_P(HumCancellerDifferential, LongStreamsInRaggedCalls) {
     struct Case {
         Signal signal;
         double rate;
@@ -198,7 +207,7 @@ TEST(HumCancellerDifferential, LongStreamsInRaggedCalls) {
     for (const auto& c : cases) {
         SCOPED_TRACE(signalName(c.signal) + " at " + std::to_string(c.rate) + "/" +
                      std::to_string(c.hum) + " Hz, feedback " + std::to_string(c.feedback));
-        Twins twins;
+        Twins twins(GetParam());
         twins.configure(c.rate, c.hum);
         twins.process(makeSignal(c.signal, 40 * kBlockSamples, seed++), kRaggedCalls, c.feedback,
                       c.volume);
@@ -209,10 +218,10 @@ TEST(HumCancellerDifferential, LongStreamsInRaggedCalls) {
 // A full-scale constant keeps the prediction at its clamp, so the error never
 // shrinks and every coefficient climbs to +100; a full-scale square wave whose
 // half period is one hum period drives the centre taps to -100 the same way.
-TEST(HumCancellerDifferential, FullScaleDrivesCoefficientsToTheClamp) {
+TEST_P(HumCancellerDifferential, FullScaleDrivesCoefficientsToTheClamp) {
     for (const double hum : {60.0, 50.0}) {
         SCOPED_TRACE(std::to_string(hum) + " Hz");
-        Twins twins;
+        Twins twins(GetParam());
         twins.configure(kSampleRate, hum);
         const int period = twins.fast().period();
         auto coefficientRange = [&] {
@@ -236,7 +245,7 @@ TEST(HumCancellerDifferential, FullScaleDrivesCoefficientsToTheClamp) {
 // A random walk through everything a session can do: reconfigure (also to
 // rates the live program never uses, also rejected), change the sliders,
 // switch signals, call with any length.
-TEST(HumCancellerDifferential, RandomSessions) {
+TEST_P(HumCancellerDifferential, RandomSessions) {
     std::mt19937 rng(2024);
     const double rates[] = {22050, 22050, 8000, 11025, 16000, 44100, 48000, 7999.999, 48000.001};
     const double hums[] = {60, 50, 60, 50, 55, 49.999, 60.001, NAN};
@@ -245,7 +254,7 @@ TEST(HumCancellerDifferential, RandomSessions) {
                               Signal::Silence};
     for (int session = 0; session < 6; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
-        Twins twins;
+        Twins twins(GetParam());
         twins.configure(kSampleRate, 60);
         for (int step = 0; step < 40; ++step) {
             if (rng() % 5 == 0) {
@@ -268,6 +277,122 @@ TEST(HumCancellerDifferential, RandomSessions) {
         }
     }
 }
+
+// Ties of the fused kernel. A tap rounds line * coefficient + sum, exact, once
+// to double and then to single; a single-precision fused multiply-add rounds
+// it once. They differ exactly when the double lands on the midpoint of two
+// singles that the exact sum misses, and ties-to-even then picks the side the
+// exact sum is not on. These tests check that claim and then build streams
+// whose sums hit such a tie on purpose.
+
+bool isMidpointOfSingles(double d) {
+    const auto near = static_cast<float>(d);
+    if (double{near} == d) return false;
+    const float other = std::nextafter(near, d > double{near} ? INFINITY : -INFINITY);
+    return 2.0 * d == double{near} + double{other};
+}
+
+TEST(FusedTapRounding, DiffersExactlyWhenTheDoubleSumIsAMissedTie) {
+    std::mt19937 rng(99);
+    int differing = 0;
+    for (int n = 0; n < 200000; ++n) {
+        // Products that are often ties themselves (a small odd line value
+        // times an odd 24-bit coefficient), partial sums far below or far
+        // above them.
+        const int oddLine = int(rng() % 16) * 2 - 15;
+        const auto line = static_cast<float>(n % 2 ? oddLine : int(rng() % 4001) - 2000);
+        const float coefficient =
+            std::ldexp(float((rng() & 0x7fffff) | 0x800001), int(rng() % 40) - 60);
+        const float sum = std::ldexp(float(int(rng() % 2001) - 1000), int(rng() % 120) - 80);
+        const double product = double{line} * double{coefficient};  // exact
+        const double d = product + double{sum};
+        // The exact sum is d + error (Knuth's two-sum, exact for doubles).
+        const double back = d - product;
+        const double error = (product - (d - back)) + (double{sum} - back);
+        const auto twice = static_cast<float>(d);
+        const float fused = std::fma(line, coefficient, sum);
+        const bool predicted =
+            isMidpointOfSingles(d) && error != 0.0 && ((double{twice} > d) != (error > 0.0));
+        ASSERT_EQ(std::memcmp(&twice, &fused, sizeof(float)) != 0, predicted)
+            << line << " * " << coefficient << " + " << sum;
+        differing += predicted;
+    }
+    EXPECT_GT(differing, 100) << "the generator should reach the differing case often";
+}
+
+// At 60 Hz: window of 39 taps, centre tap 19, line length 388. After the
+// prefill the first cancelled sample (A) reads cells 0..38 and the second (B)
+// cells 1..39; the prefill writes cell k with input k.
+class FusedKernelTies : public ::testing::Test {
+  protected:
+    static constexpr int kCentre = 19;
+    static constexpr int kLength = 388;
+    static constexpr int kA = kLength - 1;  // input index of sample A
+    static constexpr int kB = kLength;      // and of sample B
+
+    void SetUp() override {
+        if (!HumCanceller::kernelSupported(CancelKernel::Fused)) GTEST_SKIP() << "no FMA";
+    }
+
+    // Runs the prefill, then samples A and B through both cancellers, in one
+    // call and in a call each (a call's first prediction is computed on its
+    // own): the fused canceller must redo a sum, and both must agree then and
+    // on the hum that follows.
+    void expectSumRedone(const std::vector<Sample>& input) {
+        for (const auto& calls : {std::vector<int>{kA, 2}, std::vector<int>{kA, 1, 1}}) {
+            Twins twins(CancelKernel::Fused);
+            twins.configure(kSampleRate, 60);
+            ASSERT_EQ(twins.fast().lineLength(), kLength);
+            ASSERT_EQ(twins.fast().halfWidth(), kCentre);
+            twins.process(input, calls, 50, 0);
+            EXPECT_GE(twins.fast().redoneSums(), 1u) << "the tie was not reached";
+            twins.process(makeSignal(Signal::Hum60, 3 * kBlockSamples, 5), kRaggedCalls, 50, 0);
+        }
+    }
+};
+
+// Sample A: prediction 1200 (line 1200 at the centre), input 1201, so the
+// scaled error m is single(1e-10) and the centre coefficient becomes
+// 1 + 2^-23; lines 3, 1, -3 at taps 0..2 give coefficients single(3m), m,
+// -single(3m). Sample B's prediction then sums single(3m) - 3m, a residue of
+// about -7e-18, and adds 24576 * (1 + 2^-23) = 24576 + 1.5 * 2^-9, a tie of
+// singles: in double the residue vanishes and the tie goes up to even, while
+// the exact sum lies below it.
+TEST_F(FusedKernelTies, InThePrediction) {
+    std::vector<Sample> input(kB + 1, 0);
+    input[0] = 3;
+    input[1] = 1;
+    input[2] = -3;
+    input[kCentre] = 1200;
+    input[kCentre + 1] = 24576;
+    input[kA] = 1201;
+    input[kB] = 0;
+    expectSumRedone(input);
+}
+
+// Sample A: prediction 1, input 1193, so m = single(1192e-10) and the centre
+// coefficient becomes 1 + 2^-23; every other coefficient A touches meets a zero
+// line in B. B's prediction is the exact tie 24576 + 1.5 * 2^-9, rounded up,
+// and input 24576 gives a tiny negative m_B. B's update makes the coefficients
+// at taps 5 and 18 (lines 1 in B) equal m_B, so B's estimate sums 2 m_B,
+// about -8e-13, before the same tie: the double again misses it.
+TEST_F(FusedKernelTies, InTheEstimate) {
+    std::vector<Sample> input(kB + 1, 0);
+    input[6] = 1;
+    input[kCentre] = 1;
+    input[kCentre + 1] = 24576;
+    input[kA] = 1193;
+    input[kB] = 24576;
+    expectSumRedone(input);
+}
+
+std::string kernelName(const ::testing::TestParamInfo<CancelKernel>& info) {
+    return info.param == CancelKernel::Fused ? "Fused" : "Portable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, HumCancellerDifferential,
+                         ::testing::Values(CancelKernel::Portable, CancelKernel::Fused),
+                         kernelName);
 
 }  // namespace
 }  // namespace brimvale
