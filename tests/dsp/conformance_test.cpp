@@ -61,13 +61,15 @@ std::vector<VectorCase> readManifest() {
     return cases;
 }
 
-std::vector<Sample> runCase(const VectorCase& c, const std::vector<Sample>& input) {
+std::vector<Sample> runCase(const VectorCase& c, const std::vector<Sample>& input,
+                            CancelKernel kernel) {
     GainTable gains{};
     fillGainTable(gains);
     const auto mode = static_cast<ProcessingMode>(c.mode);
     std::vector<Sample> output;
     if (mode == ProcessingMode::HumNull60 || mode == ProcessingMode::HumNull50) {
         HumCanceller canceller;
+        EXPECT_TRUE(canceller.useKernel(kernel));
         EXPECT_EQ(canceller.configure(22050.0, mode == ProcessingMode::HumNull60 ? 60.0 : 50.0), 0);
         output.resize(input.size());
         std::size_t done = 0;
@@ -94,18 +96,25 @@ std::vector<Sample> runCase(const VectorCase& c, const std::vector<Sample>& inpu
     return output;
 }
 
+// On every canceller kernel this processor can run.
 TEST(ReferenceVectors, EveryOutputMatchesByteForByte) {
     const auto cases = readManifest();
     ASSERT_FALSE(cases.empty());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.output);
-        const auto input = readSamples(kVectors + "/" + c.input);
-        const auto expected = readSamples(kVectors + "/" + c.output);
-        const auto actual = runCase(c, input);
-        ASSERT_EQ(actual.size(), expected.size());
-        std::size_t firstDiff = 0;
-        while (firstDiff < actual.size() && actual[firstDiff] == expected[firstDiff]) ++firstDiff;
-        EXPECT_EQ(firstDiff, actual.size()) << "first difference at sample " << firstDiff;
+    for (const auto kernel : {CancelKernel::Portable, CancelKernel::Fused}) {
+        if (!HumCanceller::kernelSupported(kernel)) continue;
+        SCOPED_TRACE(kernel == CancelKernel::Fused ? "fused kernel" : "portable kernel");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.output);
+            const auto input = readSamples(kVectors + "/" + c.input);
+            const auto expected = readSamples(kVectors + "/" + c.output);
+            const auto actual = runCase(c, input, kernel);
+            ASSERT_EQ(actual.size(), expected.size());
+            std::size_t firstDiff = 0;
+            while (firstDiff < actual.size() && actual[firstDiff] == expected[firstDiff]) {
+                ++firstDiff;
+            }
+            EXPECT_EQ(firstDiff, actual.size()) << "first difference at sample " << firstDiff;
+        }
     }
 }
 
