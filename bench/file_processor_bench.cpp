@@ -53,8 +53,8 @@ private:
         for (int s = 0; s < kSeconds; ++s) {
             for (int i = 0; i < kSampleRate; ++i) {
                 const double w = 2.0 * std::numbers::pi * 60.0 * i / kSampleRate;
-                second[std::size_t(i)] =
-                    Sample(std::lround(4000.0 * std::sin(w) + 1200.0 * std::sin(3 * w) + noise(random)));
+                second[std::size_t(i)] = Sample(
+                    std::lround(4000.0 * std::sin(w) + 1200.0 * std::sin(3 * w) + noise(random)));
             }
             sf_writef_short(file, second.data(), kSampleRate);
         }
@@ -75,8 +75,8 @@ void BM_ProcessTenMinutesMono(benchmark::State& state, ProcessingMode mode) {
         const std::string error = processFile(options);
         if (!error.empty()) state.SkipWithError(error.c_str());
     }
-    state.counters["realtime"] = benchmark::Counter(
-        double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(BM_ProcessTenMinutesMono, hum60, ProcessingMode::HumNull60)

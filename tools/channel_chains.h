@@ -23,8 +23,8 @@ class ChannelChains {
 public:
     // sampleRate matters only in the hum modes, where every channel's canceller
     // is configured for it; check it with acceptsSampleRate first.
-    ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition,
-                  double sampleRate, int channelCount);
+    ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition, double sampleRate,
+                  int channelCount);
 
     static bool acceptsSampleRate(double sampleRate) noexcept;
 

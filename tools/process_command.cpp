@@ -11,8 +11,8 @@ constexpr std::string_view kProgramName = "brimvale-process";
 
 }  // namespace
 
-int runProcessCommand(std::span<const std::string_view> args, std::ostream& out,
-                      std::ostream& err, bool errIsTerminal) {
+int runProcessCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal) {
     const ParsedCommandLine parsed = parseProcessCommandLine(args);
     switch (parsed.outcome) {
         case ParsedCommandLine::Outcome::ShowHelp:

@@ -14,7 +14,7 @@ inline constexpr int kExitUsage = 2;    // the command line was wrong
 // Runs the processor with the arguments after the program name. Help goes to
 // out; errors, one line each, and progress go to err. Progress is shown only
 // when err is a terminal and the input is longer than a minute.
-int runProcessCommand(std::span<const std::string_view> args, std::ostream& out,
-                      std::ostream& err, bool errIsTerminal);
+int runProcessCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal);
 
 }  // namespace brimvale

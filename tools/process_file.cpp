@@ -127,8 +127,8 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     std::vector<Sample> outBlock(blockSamples);
     std::int64_t framesDone = 0;
     for (;;) {
-        const sf_count_t frames = readBlock(in.get(), readScratch.data(), inBlock.data(),
-                                           kBlockSamples, info.channels);
+        const sf_count_t frames =
+            readBlock(in.get(), readScratch.data(), inBlock.data(), kBlockSamples, info.channels);
         if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
             return named(inPath, std::string("read error: ") + sf_strerror(in.get()));
         }

@@ -14,7 +14,9 @@
 namespace brimvale {
 namespace {
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ ReplacingOutputFile::ReplacingOutputFile(std::string targetPath)
     const auto slash = targetPath_.rfind('/');
     const std::string directory =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : targetPath_.substr(0, slash));
-    const std::string name = slash == std::string::npos ? targetPath_ : targetPath_.substr(slash + 1);
+    const std::string name =
+        slash == std::string::npos ? targetPath_ : targetPath_.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
         error_ = "not a file name";
         return;
@@ -46,7 +49,9 @@ ReplacingOutputFile::ReplacingOutputFile(std::string targetPath)
     setInterruptCleanupPath(temporaryPath_.c_str());
 }
 
-ReplacingOutputFile::~ReplacingOutputFile() { discard(); }
+ReplacingOutputFile::~ReplacingOutputFile() {
+    discard();
+}
 
 void ReplacingOutputFile::discard() noexcept {
     if (fd_ >= 0) ::close(fd_);

@@ -125,8 +125,8 @@ TEST(BlockProcessor, RetuneIsAppliedBeforeTheNextHumBlock) {
         int humFrequency;
         int prefill;
     };
-    for (const auto& c : {Case{ProcessingMode::HumNull60, 60, 387},
-                          Case{ProcessingMode::HumNull50, 50, 464}}) {
+    for (const auto& c :
+         {Case{ProcessingMode::HumNull60, 60, 387}, Case{ProcessingMode::HumNull50, 50, 464}}) {
         Chain chain(c.mode);
         chain.retune.request(c.humFrequency);
         BlockSamples in;
@@ -150,8 +150,8 @@ TEST(GainTable, ListedEntriesToEightDigits) {
     GainTable gains{};
     fillGainTable(gains);
     const std::vector<std::pair<int, double>> listed = {
-        {0, 1.0},         {1, 1.0351422},  {10, 1.4125376}, {20, 1.9952623},
-        {50, 5.6234131},  {67, 10.115794}, {80, 15.848929}, {100, 31.622776}};
+        {0, 1.0},        {1, 1.0351422},  {10, 1.4125376}, {20, 1.9952623},
+        {50, 5.6234131}, {67, 10.115794}, {80, 15.848929}, {100, 31.622776}};
     for (const auto& [j, value] : listed) {
         EXPECT_NEAR(gains[std::size_t(j)], value, 0.5e-7 * value) << "entry " << j;
     }

@@ -40,7 +40,8 @@ std::vector<Sample> humAndNoise(std::size_t count, double humFrequency, unsigned
     for (std::size_t i = 0; i < count; ++i) {
         const double t = double(i) / kSampleRate;
         const double v = 6000.0 * std::sin(2 * std::numbers::pi * humFrequency * t) +
-                         1500.0 * std::sin(2 * std::numbers::pi * 3 * humFrequency * t + 0.4) + noise(random);
+                         1500.0 * std::sin(2 * std::numbers::pi * 3 * humFrequency * t + 0.4) +
+                         noise(random);
         samples[i] = Sample(std::lround(std::clamp(v, -32768.0, 32767.0)));
     }
     return samples;
@@ -79,17 +80,17 @@ struct RateAndHum {
 
 TEST(HumCancellerConfigure, RejectedArgumentsChangeNothing) {
     const std::vector<RateAndHum> rejected = {
-        {7999.999, 60.0}, {48000.001, 50.0}, {22050.0, 49.999}, {22050.0, 60.001},
-        {kNaN, 60.0},     {22050.0, kNaN},   {kNaN, kNaN},      {-kInfinity, 50.0},
-        {kInfinity, 50.0}, {0.0, 0.0},       {22050.0, -60.0},
+        {7999.999, 60.0},  {48000.001, 50.0}, {22050.0, 49.999}, {22050.0, 60.001},
+        {kNaN, 60.0},      {22050.0, kNaN},   {kNaN, kNaN},      {-kInfinity, 50.0},
+        {kInfinity, 50.0}, {0.0, 0.0},        {22050.0, -60.0},
     };
     // A fresh canceller, and one mid-stream after an accepted configure.
     HumCanceller running;
     ASSERT_EQ(running.configure(22050.0, 50.0), 0);
     const auto input = humAndNoise(3000, 50.0, 1);
     processInChunks(running, input, {700}, 0.5f, 1.0f);
-    const std::vector<std::pair<const char*, HumCanceller>> starts = {
-        {"fresh", HumCanceller{}}, {"running", running}};
+    const std::vector<std::pair<const char*, HumCanceller>> starts = {{"fresh", HumCanceller{}},
+                                                                      {"running", running}};
 
     for (const auto& [name, start] : starts) {
         for (const auto& r : rejected) {
@@ -153,8 +154,8 @@ TEST(HumCancellerPrefill, SilenceForTheWholePrefillHoweverItIsCut) {
             std::vector<Sample> output(input.size(), Sample{12345});
             std::size_t done = 0;
             for (std::size_t call = 0; done < input.size(); ++call) {
-                const auto n = std::min(std::size_t(c.chunks[call % c.chunks.size()]),
-                                        input.size() - done);
+                const auto n =
+                    std::min(std::size_t(c.chunks[call % c.chunks.size()]), input.size() - done);
                 canceller.process(input.data() + done, output.data() + done, int(n), 0.5f, gain);
                 done += n;
                 EXPECT_EQ(canceller.prefillRemaining(), std::max(0, c.prefill - int(done)));
@@ -244,13 +245,13 @@ TEST(HumCancellerConstantInput, WithinTheLimitsCancelsToSilenceAndLeavesTheFilte
     for (const Sample value : values) {
         for (const int f : feedbackPositions) {
             for (const int v : volumePositions) {
-                SCOPED_TRACE("value " + std::to_string(value) + ", feedback " +
-                             std::to_string(f) + ", volume " + std::to_string(v));
+                SCOPED_TRACE("value " + std::to_string(value) + ", feedback " + std::to_string(f) +
+                             ", volume " + std::to_string(v));
                 std::vector<Sample> output;
                 const auto canceller =
                     runConstant(value, feedbackFromPosition(f), gainAt(v), output, 1500);
-                EXPECT_TRUE(std::all_of(output.begin(), output.end(),
-                                        [](Sample s) { return s == 0; }));
+                EXPECT_TRUE(
+                    std::all_of(output.begin(), output.end(), [](Sample s) { return s == 0; }));
                 expectUnitImpulse(canceller);
             }
         }
@@ -265,11 +266,9 @@ struct FullScaleCase {
 
 TEST(HumCancellerConstantInput, BeyondTheLimitsThePredictionStopsAt32000) {
     const std::vector<FullScaleCase> cases = {
-        {32767, 1.0f, 767},
-        {-32768, 1.0f, -768},
-        {-32768, 1.3f, -998},  // -998.4 truncated toward zero
-        {32767, 1.3f, 997},
-        {32767, gainAt(100), 24254},  // 767 * 31.622776, truncated
+        {32767, 1.0f, 767},   {-32768, 1.0f, -768},
+        {-32768, 1.3f, -998},                               // -998.4 truncated toward zero
+        {32767, 1.3f, 997},   {32767, gainAt(100), 24254},  // 767 * 31.622776, truncated
     };
     for (const auto& c : cases) {
         for (const int f : {0, 50, 100}) {

@@ -32,7 +32,9 @@ double amplitudeAt(const std::vector<Sample>& samples, std::size_t begin, std::s
     return 2.0 * std::sqrt(std::max(power, 0.0)) / double(end - begin);
 }
 
-double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+double decibels(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
 
 double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t end) {
     double sum = 0.0;
@@ -49,8 +51,8 @@ struct HumCase {
 };
 
 TEST(HumRemoval, HumAndThirdHarmonicFallBelowTheNoiseAfterOneSecond) {
-    constexpr std::size_t kSettle = kSampleRate;     // one second to learn the hum
-    constexpr std::size_t kWindow = kSampleRate;     // then one second measured
+    constexpr std::size_t kSettle = kSampleRate;  // one second to learn the hum
+    constexpr std::size_t kWindow = kSampleRate;  // then one second measured
     constexpr double kFundamentalDropDb = 35.0;
     constexpr double kHarmonicDropDb = 25.0;
     constexpr double kNoiseChangeDb = 4.0;
@@ -65,7 +67,8 @@ TEST(HumRemoval, HumAndThirdHarmonicFallBelowTheNoiseAfterOneSecond) {
                      std::to_string(c.noiseRms));
         std::mt19937 random(c.humFrequency);
         std::normal_distribution<double> noise(0.0, c.noiseRms);
-        const std::size_t total = (kSettle + kWindow) / kBlockSamples * kBlockSamples + kBlockSamples;
+        const std::size_t total =
+            (kSettle + kWindow) / kBlockSamples * kBlockSamples + kBlockSamples;
         std::vector<Sample> input(total);
         for (std::size_t i = 0; i < total; ++i) {
             const double t = double(i) / kSampleRate;

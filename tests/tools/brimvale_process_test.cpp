@@ -45,11 +45,11 @@ TEST(BrimvaleProcess, ProcessesAFileAndReportsFailuresByExitStatus) {
     EXPECT_EQ(ok.err, "");  // not a terminal: no progress
     EXPECT_EQ(readSound(dir.path("out.wav")).samples.size(), input.size());
 
-    const Result missing = run(dir, "'" + dir.path("gone.wav") + "' '" + dir.path("out.wav") +
-                                        "' --mode hum50");
+    const Result missing =
+        run(dir, "'" + dir.path("gone.wav") + "' '" + dir.path("out.wav") + "' --mode hum50");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "brimvale-process: " + dir.path("gone.wav") +
-                               ": No such file or directory\n");
+    EXPECT_EQ(missing.err,
+              "brimvale-process: " + dir.path("gone.wav") + ": No such file or directory\n");
 
     const Result usage = run(dir, "in.wav out.wav --mode hum40");
     EXPECT_EQ(usage.status, 2);
@@ -63,7 +63,8 @@ TEST(BrimvaleProcess, ProcessesAFileAndReportsFailuresByExitStatus) {
 TEST(BrimvaleProcess, InterruptionLeavesNoTemporaryFileAndTheOutputAlone) {
     ScratchDirectory dir;
     // Three minutes: a few seconds of work, time enough to interrupt it.
-    writeSound(dir.path("in.wav"), kSampleRate, 1, testSignal(180 * kSampleRate, 1, kSampleRate, 9));
+    writeSound(dir.path("in.wav"), kSampleRate, 1,
+               testSignal(180 * kSampleRate, 1, kSampleRate, 9));
     testing::writeText(dir.path("out.wav"), "earlier result");
     const auto before = dir.entries();
 

@@ -60,11 +60,16 @@ std::vector<Sample> liveHistory(const std::vector<Sample>& captured, ProcessingM
 
 std::string modeName(ProcessingMode mode) {
     switch (mode) {
-        case ProcessingMode::StraightThru: return "straight";
-        case ProcessingMode::DoubleFrequency: return "double";
-        case ProcessingMode::HalfFrequency: return "half";
-        case ProcessingMode::HumNull60: return "hum60";
-        case ProcessingMode::HumNull50: return "hum50";
+        case ProcessingMode::StraightThru:
+            return "straight";
+        case ProcessingMode::DoubleFrequency:
+            return "double";
+        case ProcessingMode::HalfFrequency:
+            return "half";
+        case ProcessingMode::HumNull60:
+            return "hum60";
+        case ProcessingMode::HumNull50:
+            return "hum50";
     }
     return "?";
 }
@@ -218,8 +223,8 @@ TEST_F(FileProcessorTest, FloatingPointIsScaledToFullScaleAndClipped) {
 
 TEST_F(FileProcessorTest, RateLimitsApplyToTheHumModesOnly) {
     const std::vector<std::pair<int, ProcessingMode>> accepted = {
-        {8000, ProcessingMode::HumNull60},      {48000, ProcessingMode::HumNull50},
-        {96000, ProcessingMode::StraightThru},  {4000, ProcessingMode::DoubleFrequency},
+        {8000, ProcessingMode::HumNull60},       {48000, ProcessingMode::HumNull50},
+        {96000, ProcessingMode::StraightThru},   {4000, ProcessingMode::DoubleFrequency},
         {192000, ProcessingMode::HalfFrequency},
     };
     for (const auto& [rate, mode] : accepted) {
@@ -271,7 +276,7 @@ CommandRun runCommand(const std::vector<std::string>& args, bool terminal = fals
 struct ErrorCase {
     std::string what;
     std::function<std::vector<std::string>(const ScratchDirectory&)> prepare;  // returns the args
-    std::string named;  // the file or option the message must name
+    std::string named;                   // the file or option the message must name
     bool needsPermissionChecks = false;  // root reads and writes everything
 };
 
@@ -286,7 +291,9 @@ TEST_F(FileProcessorTest, EachBadInputGivesOneLineAndLeavesTheOutputAlone) {
     };
     const std::vector<ErrorCase> cases = {
         {"missing input",
-         [](const ScratchDirectory& d) { return humArgs(d.path("nothing.wav"), d.path("out.wav")); },
+         [](const ScratchDirectory& d) {
+             return humArgs(d.path("nothing.wav"), d.path("out.wav"));
+         },
          "nothing.wav"},
         {"input is a directory",
          [](const ScratchDirectory& d) {

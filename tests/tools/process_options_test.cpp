@@ -27,14 +27,27 @@ TEST(ProcessOptions, AcceptedCommandLines) {
         {{"in.flac", "out.wav", "--mode", "hum60"}, ProcessingMode::HumNull60, 50, 0, false},
         {{"--mode", "hum50", "in.flac", "out.wav"}, ProcessingMode::HumNull50, 50, 0, false},
         {{"in.flac", "--mode=straight", "out.wav"}, ProcessingMode::StraightThru, 50, 0, false},
-        {{"in", "out", "--mode", "double", "--quiet"}, ProcessingMode::DoubleFrequency, 50, 0, true},
+        {{"in", "out", "--mode", "double", "--quiet"},
+         ProcessingMode::DoubleFrequency,
+         50,
+         0,
+         true},
         {{"in", "out", "--mode", "half", "-q"}, ProcessingMode::HalfFrequency, 50, 0, true},
         {{"in", "out", "--mode", "hum60", "--feedback", "0", "--volume", "100"},
-         ProcessingMode::HumNull60, 0, 100, false},
-        {{"in", "out", "--feedback=100", "--volume=7", "--mode=hum50"}, ProcessingMode::HumNull50,
-         100, 7, false},
+         ProcessingMode::HumNull60,
+         0,
+         100,
+         false},
+        {{"in", "out", "--feedback=100", "--volume=7", "--mode=hum50"},
+         ProcessingMode::HumNull50,
+         100,
+         7,
+         false},
         // A later option wins, as usual.
-        {{"in", "out", "--mode", "hum60", "--mode", "hum50"}, ProcessingMode::HumNull50, 50, 0,
+        {{"in", "out", "--mode", "hum60", "--mode", "hum50"},
+         ProcessingMode::HumNull50,
+         50,
+         0,
          false},
     };
     for (const auto& c : cases) {
@@ -64,8 +77,8 @@ TEST(ProcessOptions, HelpWinsOverEverythingElse) {
 
 TEST(ProcessOptions, HelpNamesEveryModeAndOption) {
     const std::string usage = processUsage();
-    for (const char* word : {"hum60", "hum50", "straight", "double", "half", "--mode",
-                             "--feedback", "--volume", "--quiet", "--help", "8000", "48000"}) {
+    for (const char* word : {"hum60", "hum50", "straight", "double", "half", "--mode", "--feedback",
+                             "--volume", "--quiet", "--help", "8000", "48000"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

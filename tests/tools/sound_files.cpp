@@ -14,7 +14,8 @@
 namespace brimvale::testing {
 
 ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brimvale-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brimvale-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
 }
@@ -102,9 +103,9 @@ std::vector<Sample> testSignal(std::size_t frames, int channels, int sampleRate,
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = double(i) / sampleRate;
         for (int c = 0; c < channels; ++c) {
-            const double hum = (3000.0 + 1000.0 * c) *
-                               std::sin(2.0 * std::numbers::pi * 60.0 * t + c) +
-                               800.0 * std::sin(2.0 * std::numbers::pi * 180.0 * t);
+            const double hum =
+                (3000.0 + 1000.0 * c) * std::sin(2.0 * std::numbers::pi * 60.0 * t + c) +
+                800.0 * std::sin(2.0 * std::numbers::pi * 180.0 * t);
             const double value = std::clamp(hum + noise(random), -32768.0, 32767.0);
             samples[i * std::size_t(channels) + std::size_t(c)] = Sample(std::lround(value));
         }
