@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "channel_chains.h"
@@ -80,6 +81,12 @@ sf_count_t readBlock(SNDFILE* file, double* scratch, Sample* block, sf_count_t f
 std::string processFile(const ProcessOptions& options, const ProgressReport& progress) {
     const std::string& inPath = options.inputPath;
     const std::string& outPath = options.outputPath;
+    for (const auto& [name, position] : {std::pair{"--volume", options.volumePosition},
+                                         std::pair{"--feedback", options.feedbackPosition}}) {
+        if (position < kSliderMin || position > kSliderMax) {
+            return std::string(name) + ": " + std::to_string(position) + " is outside 0-100";
+        }
+    }
 
     const Descriptor inFd(::open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (inFd.get() < 0) return named(inPath, std::strerror(errno));
@@ -98,8 +105,11 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     }
     const RecordingInfo info{inInfo.frames, inInfo.samplerate, inInfo.channels};
     if (isHumMode(options.mode) && !ChannelChains::acceptsSampleRate(info.sampleRate)) {
-        return named(inPath, "sample rate " + std::to_string(info.sampleRate) +
-                                 " Hz is outside the 8000-48000 Hz the hum modes accept");
+        return named(inPath,
+                     "sample rate " + std::to_string(info.sampleRate) + " Hz is outside the " +
+                         std::to_string(static_cast<int>(HumCanceller::kMinSampleRate)) + "-" +
+                         std::to_string(static_cast<int>(HumCanceller::kMaxSampleRate)) +
+                         " Hz the hum modes accept");
     }
     if (info.frames >= 0 && tooLongForWav(info.frames, info.channels)) {
         return named(inPath, "too long to be written as one WAV file");

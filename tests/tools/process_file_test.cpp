@@ -235,6 +235,16 @@ TEST_F(FileProcessorTest, RateLimitsApplyToTheHumModesOnly) {
     }
 }
 
+TEST_F(FileProcessorTest, PositionsOutsideTheSlidersAreRefusedBeforeAnyFileIsTouched) {
+    writeSound(dir.path("in.wav"), kSampleRate, 1, testSignal(1000, 1, kSampleRate, 1));
+    const std::vector<std::pair<int, int>> positions = {{101, 50}, {-1, 50}, {0, 101}, {0, -1}};
+    for (const auto& [volume, feedback] : positions) {
+        const std::string error = processFile(options(ProcessingMode::HumNull60, volume, feedback));
+        EXPECT_NE(error.find(volume != 0 ? "--volume" : "--feedback"), std::string::npos) << error;
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.wav"});
+}
+
 TEST_F(FileProcessorTest, EmptyRecordingGivesEmptyWav) {
     writeSound(dir.path("in.wav"), kSampleRate, 2, {});
     ASSERT_EQ(processFile(options(ProcessingMode::HumNull60)), "");
