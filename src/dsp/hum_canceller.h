@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "block.h"
+#include "hum_canceller_kernel.h"
 
 namespace brimvale {
 
@@ -77,11 +78,9 @@ private:
 
     CancelKernel kernel_ = fastestKernel();
     std::uint64_t redoneSums_ = 0;
-    // The lines as the kernels work on them: each cell twice over (see
-    // hum_canceller_kernel.h), filled from the lines when cancelling starts
-    // and copied back when it ends.
-    float rawTwins_[2 * kLineCapacity] = {};
-    float averagedTwins_[2 * kLineCapacity] = {};
+    // The lines as the kernels work on them (see hum_canceller_kernel.h),
+    // filled from the lines when cancelling starts and copied back when it ends.
+    cancel_kernel::Workspace<kLineCapacity, kCoefficientCapacity> workspace_;
 
     static CancelKernel fastestKernel() noexcept;
 };

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "hum_canceller.h"
-#include "hum_canceller_kernel.h"
 
 namespace brimvale {
 
@@ -26,19 +25,28 @@ void HumCanceller::cancel(const Sample* input, Sample* output, int begin, int en
                           float gain) noexcept {
     const int length = lineLength_;
     // Both write positions are always equal; one stands for both.
-    std::copy_n(rawLine_, length, rawTwins_);
-    std::copy_n(rawLine_, length, rawTwins_ + length);
-    std::copy_n(averagedLine_, length, averagedTwins_);
-    std::copy_n(averagedLine_, length, averagedTwins_ + length);
-    cancel_kernel::Lines lines{rawTwins_, averagedTwins_, coefficients_, length, tapCount_,
-                               rawWritePos_};
+    float* const raw = workspace_.raw;
+    float* const averaged = workspace_.averaged;
+    std::copy_n(rawLine_, length, raw);
+    std::copy_n(rawLine_, length, raw + length);
+    std::copy_n(averagedLine_, length, averaged);
+    std::copy_n(averagedLine_, length, averaged + length);
+    cancel_kernel::Lines lines{raw,
+                               averaged,
+                               coefficients_,
+                               length,
+                               tapCount_,
+                               rawWritePos_,
+                               workspace_.rawWide,
+                               workspace_.averagedWide,
+                               workspace_.coefficientsWide};
 
-    const auto run = kernel_ == CancelKernel::Fused ? cancel_kernel::cancelFused
-                                                    : cancel_kernel::cancelPortable;
+    const auto run =
+        kernel_ == CancelKernel::Fused ? cancel_kernel::cancelFused : cancel_kernel::cancelPortable;
     redoneSums_ += run(lines, input + begin, output + begin, end - begin, feedback, gain);
 
-    std::copy_n(rawTwins_, length, rawLine_);
-    std::copy_n(averagedTwins_, length, averagedLine_);
+    std::copy_n(raw, length, rawLine_);
+    std::copy_n(averaged, length, averagedLine_);
     rawWritePos_ = lines.writePos;
     averagedWritePos_ = lines.writePos;
 }

@@ -19,21 +19,35 @@ struct Lines {
     int length;
     int taps;
     int writePos;  // the cell the next sample goes to, in both lines
+    // Scratch of the same shape in double precision, for a kernel that wants
+    // the values widened; its contents on entry are undefined.
+    double* rawWide;
+    double* averagedWide;
+    double* coefficientsWide;
 };
 
-// Cancels count samples (count > 0), continuing from `lines`.
-using Function = std::uint64_t (*)(Lines& lines, const Sample* input, Sample* output, int count,
-                                   float feedback, float gain) noexcept;
+// Storage behind Lines for lines of up to LineCapacity cells and up to
+// CoefficientCapacity taps, with room for a vector read past the last tap.
+template <int LineCapacity, int CoefficientCapacity>
+struct Workspace {
+    float raw[2 * LineCapacity] = {};
+    float averaged[2 * LineCapacity] = {};
+    double rawWide[2 * LineCapacity] = {};
+    double averagedWide[2 * LineCapacity] = {};
+    double coefficientsWide[CoefficientCapacity] = {};
+};
+
+// Both kernels cancel count samples (count > 0), continuing from `lines`.
 
 // Each tap rounded through double precision as written; runs anywhere.
 // Returns 0 (it never redoes a sum).
 std::uint64_t cancelPortable(Lines& lines, const Sample* input, Sample* output, int count,
                              float feedback, float gain) noexcept;
 
-// Single-precision fused multiply-add chains, each checked against the
-// double-rounded taps and redone those where it could differ. Needs
+// Single-precision fused multiply-add chains, each checked tap by tap against
+// the double-rounded taps and redone the portable way where it differs. Needs
 // x86-64 with AVX2 and FMA: call only when fusedSupported(). Returns the
-// number of sums redone the portable way.
+// number of sums redone.
 std::uint64_t cancelFused(Lines& lines, const Sample* input, Sample* output, int count,
                           float feedback, float gain) noexcept;
 

@@ -9,18 +9,21 @@
 // tie to even, which may be the wrong side. That is rare, but it happens.
 //
 // So each chain runs fused, at the latency of one fused multiply-add per tap,
-// and keeps every partial sum. Afterwards, off the critical path, every tap is
+// and keeps every partial sum. Then, off the critical path, every tap is
 // recomputed the double-rounded way from the kept partial sum before it and
 // compared bit for bit with the kept partial sum after it. If all taps agree,
 // the fused chain is, tap by tap and by induction from the common start 0, the
 // very chain the canceller defines; if any tap differs, the sum is redone tap
 // by tap. The check is exact whatever caused a difference.
 //
+// The double-rounded taps and the coefficient update use a double-precision
+// fused multiply-add: with the product exact in double it rounds exactly as a
+// multiply followed by an add. Lines and coefficients are kept widened to
+// double beside their single values, so the checks convert only partial sums.
+//
 // The estimate of one sample and the prediction of the next need only the
 // coefficients just updated, so they run as two chains side by side; the
 // critical path per sample is one chain, the scaled error and the update.
-
-#include <cstring>
 
 #include "hum_canceller_kernel.h"
 #include "hum_canceller_kernel_steps.h"
@@ -38,68 +41,82 @@ using namespace cancel_steps;
 
 namespace {
 
-constexpr int kLanes = 4;  // singles per 128-bit vector, doubles per 256-bit vector
+constexpr int kLanes = 4;  // doubles per 256-bit vector, singles per 128-bit vector
 constexpr int kMaxTaps = 200;
 // Partial sums of one chain: [0] is the start 0, [k + 1] follows tap k; the
-// tail is padding for the last vector of the check.
+// tail is room for the last vector of a check.
 constexpr int kPartialSums = kMaxTaps + 1 + kLanes;
 
 #define BRIMVALE_FUSED_TARGET __attribute__((target("avx2,fma")))
 
-BRIMVALE_FUSED_TARGET inline __m256d widen(const float* p) noexcept {
-    return _mm256_cvtps_pd(_mm_loadu_ps(p));
+// The taps of one check vector that lie before `taps`, as a lane mask.
+BRIMVALE_FUSED_TARGET inline __m128i lanesBefore(int taps, int k) noexcept {
+    return _mm_cmpgt_epi32(_mm_set1_epi32(taps - k), _mm_setr_epi32(0, 1, 2, 3));
 }
 
-// Nonzero when some tap k < taps of the kept chain differs from the
-// double-rounded tap computed from the partial sum before it.
-BRIMVALE_FUSED_TARGET inline int chainDiffers(const float* window, const float* coefficients,
-                                              const float* partial, int taps) noexcept {
+// The bits in which taps k..k+3, recomputed the double-rounded way from the
+// kept partial sums before them, differ from the kept partial sums after them.
+BRIMVALE_FUSED_TARGET inline __m128i tapDifferences(const double* window,
+                                                    const double* coefficients,
+                                                    const float* partial, int k) noexcept {
+    const __m256d sum =
+        _mm256_fmadd_pd(_mm256_loadu_pd(window + k), _mm256_loadu_pd(coefficients + k),
+                        _mm256_cvtps_pd(_mm_loadu_ps(partial + k)));
+    const __m128i rounded = _mm_castps_si128(_mm256_cvtpd_ps(sum));
+    return _mm_xor_si128(rounded,
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(partial + k + 1)));
+}
+
+// Whether some tap of a kept chain is not the double-rounded tap.
+BRIMVALE_FUSED_TARGET inline bool chainDiffers(const double* window, const double* coefficients,
+                                               const float* partial, int taps) noexcept {
     __m128i differs = _mm_setzero_si128();
     int k = 0;
     for (; k + kLanes <= taps; k += kLanes) {
-        const __m256d sum =
-            _mm256_add_pd(_mm256_mul_pd(widen(window + k), widen(coefficients + k)),
-                          widen(partial + k));
-        const __m128i rounded = _mm_castps_si128(_mm256_cvtpd_ps(sum));
-        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partial + k + 1));
-        differs = _mm_or_si128(differs, _mm_xor_si128(rounded, kept));
+        differs = _mm_or_si128(differs, tapDifferences(window, coefficients, partial, k));
     }
     if (k < taps) {
-        // The lanes past the last tap read padding; leave them out.
-        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-        const __m128i inUse = _mm_cmpgt_epi32(_mm_set1_epi32(taps - k), lane);
-        const __m256d sum =
-            _mm256_add_pd(_mm256_mul_pd(widen(window + k), widen(coefficients + k)),
-                          widen(partial + k));
-        const __m128i rounded = _mm_castps_si128(_mm256_cvtpd_ps(sum));
-        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partial + k + 1));
-        differs = _mm_or_si128(differs, _mm_and_si128(inUse, _mm_xor_si128(rounded, kept)));
+        differs = _mm_or_si128(
+            differs,
+            _mm_and_si128(lanesBefore(taps, k), tapDifferences(window, coefficients, partial, k)));
     }
     return !_mm_testz_si128(differs, differs);
 }
 
-// coefficients[k] = adaptedCoefficient(m, window[k], coefficients[k]) for every tap.
-BRIMVALE_FUSED_TARGET inline void adapt(float* coefficients, const float* window, float m,
-                                        int taps) noexcept {
-    const __m256d scaledErr = _mm256_set1_pd(double{m});
-    const __m128 upper = _mm_set1_ps(kCoefficientLimit);
-    const __m128 lower = _mm_set1_ps(-kCoefficientLimit);
+// The coefficient update of every tap, single and widened. The clamp is left
+// off the critical path: the update is stored unclamped and clamped afterwards
+// only when some coefficient went past the limit, which gives the same values
+// since clamping commutes with rounding to single (the limits are singles).
+BRIMVALE_FUSED_TARGET inline void adapt(float* coefficients, double* coefficientsWide,
+                                        const double* window, float scaledErr, int taps) noexcept {
+    const __m256d m = _mm256_set1_pd(double{scaledErr});
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = _mm_set1_ps(kCoefficientLimit);
+    __m128 beyond = _mm_setzero_ps();
     int k = 0;
     for (; k + kLanes <= taps; k += kLanes) {
-        const __m256d sum =
-            _mm256_add_pd(_mm256_mul_pd(scaledErr, widen(window + k)), widen(coefficients + k));
-        // max then min clamps exactly as clampTo does: no NaN can occur, and a
-        // value equal to a limit is that limit either way.
-        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm256_cvtpd_ps(sum), lower), upper);
-        _mm_storeu_ps(coefficients + k, clamped);
+        const __m128 c = _mm256_cvtpd_ps(
+            _mm256_fmadd_pd(m, _mm256_loadu_pd(window + k), _mm256_loadu_pd(coefficientsWide + k)));
+        _mm_storeu_ps(coefficients + k, c);
+        _mm256_storeu_pd(coefficientsWide + k, _mm256_cvtps_pd(c));
+        beyond = _mm_or_ps(beyond, _mm_cmpgt_ps(_mm_and_ps(c, magnitude), limit));
     }
-    for (; k < taps; ++k) coefficients[k] = adaptedCoefficient(m, window[k], coefficients[k]);
+    for (; k < taps; ++k) {
+        coefficients[k] =
+            adaptedCoefficient(scaledErr, static_cast<float>(window[k]), coefficients[k]);
+        coefficientsWide[k] = coefficients[k];
+    }
+    if (__builtin_expect(_mm_movemask_ps(beyond) != 0, 0)) {
+        for (k = 0; k < taps; ++k) {
+            coefficients[k] = clampTo(coefficients[k], kCoefficientLimit);
+            coefficientsWide[k] = coefficients[k];
+        }
+    }
 }
 
 BRIMVALE_FUSED_TARGET inline float fusedSum(const float* window, const float* coefficients,
                                             float* partial, int taps) noexcept {
     float sum = 0.0f;
-    partial[0] = sum;
     for (int k = 0; k < taps; ++k) {
         sum = __builtin_fmaf(window[k], coefficients[k], sum);
         partial[k + 1] = sum;
@@ -107,21 +124,15 @@ BRIMVALE_FUSED_TARGET inline float fusedSum(const float* window, const float* co
     return sum;
 }
 
-// A checked sum: fused when that is exact, else tap by tap.
-BRIMVALE_FUSED_TARGET inline float checkedSum(const float* window, const float* coefficients,
-                                              float* partial, int taps,
-                                              std::uint64_t& redone) noexcept {
-    const float sum = fusedSum(window, coefficients, partial, taps);
-    if (__builtin_expect(chainDiffers(window, coefficients, partial, taps), 0)) {
-        ++redone;
-        return filterSum(window, coefficients, taps);
-    }
-    return sum;
-}
-
-inline void store(float* line, int length, int j, float v) noexcept {
+inline void store(float* line, double* wide, int length, int j, float v) noexcept {
     line[j] = v;
     line[j + length] = v;
+    wide[j] = v;
+    wide[j + length] = v;
+}
+
+BRIMVALE_FUSED_TARGET inline void widen(double* wide, const float* values, int n) noexcept {
+    for (int k = 0; k < n; ++k) wide[k] = values[k];
 }
 
 }  // namespace
@@ -131,36 +142,47 @@ BRIMVALE_FUSED_TARGET std::uint64_t cancelFused(Lines& lines, const Sample* inpu
     float* const raw = lines.raw;
     float* const averaged = lines.averaged;
     float* const coefficients = lines.coefficients;
+    double* const rawWide = lines.rawWide;
+    double* const averagedWide = lines.averagedWide;
+    double* const coefficientsWide = lines.coefficientsWide;
     const int length = lines.length;
     const int taps = lines.taps;
     const double oneMinusFeedback = 1.0 - double{feedback};
     int writePos = lines.writePos;
     std::uint64_t redone = 0;
 
-    float estimatePartial[kPartialSums];
-    float predictionPartial[kPartialSums];
-    std::memset(estimatePartial, 0, sizeof estimatePartial);
-    std::memset(predictionPartial, 0, sizeof predictionPartial);
+    widen(rawWide, raw, 2 * length);
+    widen(averagedWide, averaged, 2 * length);
+    widen(coefficientsWide, coefficients, taps);
+    // The check's last vector may read past the last tap; give it numbers.
+    for (int k = taps; k < taps + kLanes; ++k) coefficientsWide[k] = 0.0;
+    float estimatePartial[kPartialSums] = {};
+    float predictionPartial[kPartialSums] = {};
 
     // The prediction of the first sample: its window starts after its own cell.
-    float nextPrediction =
-        checkedSum(raw + writePos + 1, coefficients, predictionPartial, taps, redone);
+    float nextPrediction = fusedSum(raw + writePos + 1, coefficients, predictionPartial, taps);
+    if (__builtin_expect(
+            chainDiffers(rawWide + writePos + 1, coefficientsWide, predictionPartial, taps), 0)) {
+        ++redone;
+        nextPrediction = filterSum(raw + writePos + 1, coefficients, taps);
+    }
     for (int i = 0; i < count; ++i) {
         const auto x = static_cast<float>(input[i]);
         const int s = writePos;
-        store(raw, length, s, x);
-        store(averaged, length, s, inputShare(oneMinusFeedback, x));
+        store(raw, rawWide, length, s, x);
+        // The averaged cell is first the input's share; the estimate's window
+        // never includes it, so it is stored once, when complete.
+        const float share = inputShare(oneMinusFeedback, x);
         if (++writePos == length) writePos = 0;
 
-        const float* const rawWindow = raw + writePos;
-        const float* const averagedWindow = averaged + writePos;
         const float prediction = clampTo(nextPrediction, kEstimateLimit);
-        adapt(coefficients, rawWindow, scaledError(x, prediction), taps);
+        adapt(coefficients, coefficientsWide, rawWide + writePos, scaledError(x, prediction), taps);
 
         // This sample's estimate and the next sample's prediction, side by side.
         // The next window is this one moved on by a cell; at the wrap the twin
         // cells keep it contiguous.
-        const float* const nextRawWindow = rawWindow + 1;
+        const float* const averagedWindow = averaged + writePos;
+        const float* const nextRawWindow = raw + writePos + 1;
         float estimate = 0.0f;
         nextPrediction = 0.0f;
         for (int k = 0; k < taps; ++k) {
@@ -170,22 +192,18 @@ BRIMVALE_FUSED_TARGET std::uint64_t cancelFused(Lines& lines, const Sample* inpu
             nextPrediction = __builtin_fmaf(nextRawWindow[k], c, nextPrediction);
             predictionPartial[k + 1] = nextPrediction;
         }
-        if (__builtin_expect(
-                chainDiffers(averagedWindow, coefficients, estimatePartial, taps) |
-                    chainDiffers(nextRawWindow, coefficients, predictionPartial, taps),
-                0)) {
-            if (chainDiffers(averagedWindow, coefficients, estimatePartial, taps)) {
-                ++redone;
-                estimate = filterSum(averagedWindow, coefficients, taps);
-            }
-            if (chainDiffers(nextRawWindow, coefficients, predictionPartial, taps)) {
-                ++redone;
-                nextPrediction = filterSum(nextRawWindow, coefficients, taps);
-            }
+        const bool estimateDiffers =
+            chainDiffers(averagedWide + writePos, coefficientsWide, estimatePartial, taps);
+        const bool predictionDiffers =
+            chainDiffers(rawWide + writePos + 1, coefficientsWide, predictionPartial, taps);
+        if (__builtin_expect(estimateDiffers | predictionDiffers, 0)) {
+            if (estimateDiffers) estimate = filterSum(averagedWindow, coefficients, taps);
+            if (predictionDiffers) nextPrediction = filterSum(nextRawWindow, coefficients, taps);
+            redone += unsigned{estimateDiffers} + unsigned{predictionDiffers};
         }
         estimate = clampTo(estimate, kEstimateLimit);
 
-        store(averaged, length, s, averagedCell(feedback, estimate, averaged[s]));
+        store(averaged, averagedWide, length, s, averagedCell(feedback, estimate, share));
         output[i] = outputSample(x, estimate, gain);
     }
     lines.writePos = writePos;
@@ -207,7 +225,9 @@ std::uint64_t cancelFused(Lines& lines, const Sample* input, Sample* output, int
     return cancelPortable(lines, input, output, count, feedback, gain);
 }
 
-bool fusedSupported() noexcept { return false; }
+bool fusedSupported() noexcept {
+    return false;
+}
 
 #endif
 

@@ -38,7 +38,9 @@ std::uint64_t cancelPortable(Lines& lines, const Sample* input, Sample* output, 
         const auto x = static_cast<float>(input[i]);
         const int s = writePos;
         store(raw, length, s, x);
-        store(averaged, length, s, inputShare(oneMinusFeedback, x));
+        // The averaged cell is first the input's share; the estimate's window
+        // never includes it, so it is stored once, when complete.
+        const float share = inputShare(oneMinusFeedback, x);
         if (++writePos == length) writePos = 0;
 
         const float* const rawWindow = raw + writePos;
@@ -59,7 +61,7 @@ std::uint64_t cancelPortable(Lines& lines, const Sample* input, Sample* output, 
         }
         estimate = clampTo(estimate, kEstimateLimit);
 
-        store(averaged, length, s, averagedCell(feedback, estimate, averaged[s]));
+        store(averaged, length, s, averagedCell(feedback, estimate, share));
         output[i] = outputSample(x, estimate, gain);
     }
     lines.writePos = writePos;
