@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -26,22 +27,43 @@ constexpr int kSettleBlocks = 2 * kBlocksPerSecond;  // adapt before timing
 constexpr int kFeedbackPosition = 50;                // the panel's defaults
 constexpr int kVolumePosition = 0;
 
-// Mains hum with its odd harmonics, a slowly gliding tone standing in for the
-// wanted signal, and broadband noise: what a receiver near a transformer gives.
-std::vector<Sample> hummedSignal(double humFrequency) {
-    const int n = kSignalBlocks * kBlockSamples;
+// What a receiver near mains wiring picks up: hum whose frequency wanders a
+// little about its nominal value, with harmonics of drifting level and phase,
+// a programme of gliding tones in syllable-like bursts, hiss, and now and then
+// a click. Never repeats within the lengths used here.
+std::vector<Sample> hummedSignal(double humFrequency, int blocks, std::uint32_t seed) {
+    const int n = blocks * kBlockSamples;
     std::vector<Sample> s(static_cast<std::size_t>(n));
-    std::uint32_t noise = 12345;
+    std::uint32_t noise = seed;
+    auto uniform = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return double(noise >> 8) / double(1u << 24) - 0.5;
+    };
     const double pi = std::acos(-1.0);
+    const double harmonicLevel[] = {0, 6000, 900, 2200, 400, 800, 150, 300};
+    double humPhase = 0.0;
+    double tonePhase[3] = {};
+    double hissState = 0.0;
     for (int i = 0; i < n; ++i) {
         const double t = double(i) / kSampleRate;
-        const double hum = 6000.0 * std::sin(2 * pi * humFrequency * t) +
-                           2000.0 * std::sin(2 * pi * 3 * humFrequency * t + 0.3) +
-                           700.0 * std::sin(2 * pi * 5 * humFrequency * t + 1.1);
-        const double tone = 3000.0 * std::sin(2 * pi * (700.0 + 200.0 * std::sin(t)) * t);
-        noise = noise * 1664525u + 1013904223u;
-        const double hiss = (double(noise >> 16) / 65536.0 - 0.5) * 1500.0;
-        s[std::size_t(i)] = static_cast<Sample>(std::lround(hum + tone + hiss));
+        const double mains = humFrequency * (1.0 + 0.0008 * std::sin(2 * pi * t / 37.0));
+        humPhase += 2 * pi * mains / kSampleRate;
+        double v = 0.0;
+        for (int h = 1; h <= 7; ++h) {
+            const double level = harmonicLevel[h] * (1.0 + 0.2 * std::sin(2 * pi * t / (11.0 + h)));
+            v += level * std::sin(h * humPhase + 0.4 * h + 0.3 * std::sin(t / (5.0 + h)));
+        }
+        const double syllable =
+            std::max(0.0, std::sin(2 * pi * 3.1 * t)) * (0.5 + 0.5 * std::sin(2 * pi * 0.23 * t));
+        for (int k = 0; k < 3; ++k) {
+            const double f = 300.0 * (k + 1) + 120.0 * std::sin(2 * pi * (0.7 + 0.3 * k) * t);
+            tonePhase[k] += 2 * pi * f / kSampleRate;
+            v += syllable * (2500.0 / (k + 1)) * std::sin(tonePhase[k]);
+        }
+        hissState = 0.9 * hissState + uniform() * 600.0;  // reddened noise
+        v += hissState + uniform() * 300.0;
+        if (uniform() > 0.49998) v += 12000.0 * uniform();  // a click
+        s[std::size_t(i)] = static_cast<Sample>(std::clamp(std::lround(v), -32768L, 32767L));
     }
     return s;
 }
@@ -49,7 +71,7 @@ std::vector<Sample> hummedSignal(double humFrequency) {
 template <typename Canceller, typename Prepare>
 void blockAfterPrefill(benchmark::State& state, Prepare prepare) {
     const double humFrequency = double(state.range(0));
-    const auto signal = hummedSignal(humFrequency);
+    const auto signal = hummedSignal(humFrequency, kSignalBlocks, 12345);
     GainTable gains{};
     fillGainTable(gains);
     const float gain = gains[kVolumePosition];
@@ -92,6 +114,43 @@ void BM_LiteralHumCancellerBlock(benchmark::State& state) {
 BENCHMARK(BM_HumCancellerBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HumCancellerPortableBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiteralHumCancellerBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// How often the fused kernel has to redo a sum the slow way, over ten minutes
+// of hum, at Feedback positions 50 (the default), 0 and 100. Each cancelled
+// sample has two sums.
+void BM_FusedRedoneSumsOverTenMinutesOfHum(benchmark::State& state) {
+    constexpr int kBlocks = 10 * 60 * kBlocksPerSecond;
+    const double humFrequency = double(state.range(0));
+    const float feedback = feedbackFromPosition(int(state.range(1)));
+    const auto signal = hummedSignal(humFrequency, kBlocks, 777);
+    GainTable gains{};
+    fillGainTable(gains);
+    auto canceller = std::make_unique<HumCanceller>();
+    if (!canceller->useKernel(CancelKernel::Fused)) {
+        state.SkipWithError("no fused kernel on this processor");
+        return;
+    }
+    std::vector<Sample> out(kBlockSamples);
+    double sums = 0.0;
+    for (auto _ : state) {
+        canceller->configure(kSampleRate, humFrequency);
+        for (int b = 0; b < kBlocks; ++b) {
+            canceller->process(signal.data() + std::size_t(b) * kBlockSamples, out.data(),
+                               kBlockSamples, feedback, gains[kVolumePosition]);
+        }
+        sums += 2.0 * (double(kBlocks) * kBlockSamples - (canceller->lineLength() - 1));
+    }
+    state.counters["checked_sums"] = sums;
+    state.counters["redone_sums"] = double(canceller->redoneSums());
+    state.counters["redone_per_million"] = 1e6 * double(canceller->redoneSums()) / sums;
+}
+BENCHMARK(BM_FusedRedoneSumsOverTenMinutesOfHum)
+    ->Args({60, kFeedbackPosition})
+    ->Args({50, kFeedbackPosition})
+    ->Args({60, 0})
+    ->Args({50, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Chained taps over a window held in L1, as in the canceller's sums.
 constexpr int kChainTaps = 64;
