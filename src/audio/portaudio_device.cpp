@@ -1,0 +1,151 @@
+#include "portaudio_device.h"
+
+#include <dirent.h>
+#include <pa_linux_alsa.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "portaudio_quiet_stderr.h"
+
+namespace brimvale::live_device {
+namespace {
+
+// How far ahead of the listener PortAudio keeps playback, and how much input it
+// gathers before handing it over. PortAudio's own low default (about 9 ms)
+// drops out when the machine is loaded; this much rides out the stalls of a
+// busy desktop and still keeps the added delay well under one block.
+constexpr double kPlaybackLatencySeconds = 0.030;
+constexpr double kCaptureLatencySeconds = 0.010;
+
+// How long a new stream runs before it counts as settled, and how long start-up
+// waits for that at most (an audio server that has stopped answering).
+constexpr double kSettleSeconds = 0.2;
+constexpr auto kSettleTimeout = std::chrono::milliseconds(1000);
+constexpr auto kSettlePoll = std::chrono::milliseconds(5);
+
+constexpr const char* kClientThreadName = "threaded-ml";
+constexpr int kClientThreadPriority = 5;
+
+bool isStreamFormat(const StreamFormat& format) noexcept {
+    return format.formatTag == kFormatPcm && format.channels == 1 &&
+           format.bitsPerSample == 16 && format.blockAlign == sizeof(Sample) &&
+           format.samplesPerSecond != 0 &&
+           format.averageBytesPerSecond == format.samplesPerSecond * format.blockAlign;
+}
+
+StreamResult fromPortAudio(PaError error) noexcept {
+    switch (error) {
+        case paNoError: return StreamResult::Ok;
+        case paInvalidDevice:
+        case paDeviceUnavailable: return StreamResult::NoDevice;
+        case paInvalidChannelCount:
+        case paInvalidSampleRate:
+        case paSampleFormatNotSupported:
+        case paBadIODeviceCombination: return StreamResult::BadFormat;
+        case paInsufficientMemory: return StreamResult::NoMemory;
+        default: return StreamResult::DeviceError;
+    }
+}
+
+// The callback thread preempts ordinary work where the system allows it; where
+// it does not, PortAudio runs it at normal priority and the stream still opens.
+void preferRealtime(PaStream* stream, PaDeviceIndex device) noexcept {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (info == nullptr) return;
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    if (api != nullptr && api->type == paALSA) PaAlsa_EnableRealtimeScheduling(stream, 1);
+}
+
+// The sound-server client runs its own threads inside our process (ALSA's
+// PulseAudio plug-in has one per stream); our data passes through them, so a
+// loaded machine that delays them makes the sound drop out like a late callback.
+void preferRealtimeForClientThreads() noexcept {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return;
+    while (const dirent* entry = readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (tid <= 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", tid);
+        char name[32] = {};
+        if (FILE* comm = std::fopen(path, "r")) {
+            if (std::fgets(name, sizeof name, comm) == nullptr) name[0] = 0;
+            std::fclose(comm);
+        }
+        if (std::strncmp(name, kClientThreadName, std::strlen(kClientThreadName)) != 0) continue;
+        if (sched_getscheduler(tid) != SCHED_OTHER) continue;
+        sched_param param{};
+        param.sched_priority = kClientThreadPriority;
+        sched_setscheduler(tid, SCHED_FIFO, &param);
+    }
+    closedir(tasks);
+}
+
+}  // namespace
+
+StreamResult openDefault(Direction direction, const StreamFormat& format,
+                         PaStreamCallback* callback, void* user, PaStream** stream) noexcept {
+    *stream = nullptr;
+    if (!isStreamFormat(format)) return StreamResult::BadFormat;
+    const bool playback = direction == Direction::Playback;
+    const PaDeviceIndex device = playback ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
+    if (device == paNoDevice) return StreamResult::NoDevice;
+
+    PaStreamParameters parameters{};
+    parameters.device = device;
+    parameters.channelCount = format.channels;
+    parameters.sampleFormat = paInt16;
+    parameters.suggestedLatency = playback ? kPlaybackLatencySeconds : kCaptureLatencySeconds;
+    parameters.hostApiSpecificStreamInfo = nullptr;
+    const PaStreamParameters* input = playback ? nullptr : &parameters;
+    const PaStreamParameters* output = playback ? &parameters : nullptr;
+    const double rate = format.samplesPerSecond;
+
+    // Opening probes the device; ALSA's plug-ins complain on stderr as they go.
+    const QuietStderr quiet;
+    // Asked first so that a refused format reads as such rather than as a
+    // failure to open; PortAudio never converts the rate itself.
+    if (const PaError supported = Pa_IsFormatSupported(input, output, rate);
+        supported != paFormatIsSupported) {
+        return supported == paInvalidDevice || supported == paDeviceUnavailable
+                   ? StreamResult::NoDevice
+                   : StreamResult::BadFormat;
+    }
+    PaStream* opened = nullptr;
+    const PaError error = Pa_OpenStream(&opened, input, output, rate, paFramesPerBufferUnspecified,
+                                        paClipOff | paDitherOff, callback, user);
+    if (error != paNoError) return fromPortAudio(error);
+    preferRealtime(opened, device);
+    preferRealtimeForClientThreads();
+    *stream = opened;
+    return StreamResult::Ok;
+}
+
+StreamResult start(PaStream* stream) noexcept {
+    const QuietStderr quiet;
+    return Pa_StartStream(stream) == paNoError ? StreamResult::Ok : StreamResult::DeviceError;
+}
+
+void waitUntilSettled(const std::atomic<std::uint64_t>& frames, double sampleRate) noexcept {
+    const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+    const auto settled = static_cast<std::uint64_t>(kSettleSeconds * sampleRate);
+    while (frames.load(std::memory_order_relaxed) < settled &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kSettlePoll);
+    }
+}
+
+void abortAndClose(PaStream* stream) noexcept {
+    // Abort rather than stop: stopping drains what the device holds, which
+    // never finishes when the audio server has died. Abort cancels the
+    // callback thread and joins it, so no callback runs after it returns.
+    Pa_AbortStream(stream);
+    Pa_CloseStream(stream);
+}
+
+}  // namespace brimvale::live_device

@@ -1,0 +1,50 @@
+#pragma once
+// Buffer-header bookkeeping shared by the live playback and capture streams:
+// what prepare, unprepare and queueing check, on the thread that calls them.
+
+#include "stream_layer.h"
+
+namespace brimvale::live_headers {
+
+inline bool wellFormed(const BufferHeader& header) noexcept {
+    return header.data != nullptr && header.bufferLength != 0 &&
+           header.bufferLength % sizeof(Sample) == 0;
+}
+
+inline bool queued(const BufferHeader& header) noexcept {
+    return header.queueState.load(std::memory_order_acquire) == kHeaderInQueue;
+}
+
+inline StreamResult prepare(BufferHeader& header) noexcept {
+    if (!wellFormed(header)) return StreamResult::InvalidParameter;
+    if (queued(header)) return StreamResult::StillQueued;
+    header.flags |= kHeaderPrepared;
+    return StreamResult::Ok;
+}
+
+inline StreamResult unprepare(BufferHeader& header) noexcept {
+    if ((header.flags & kHeaderPrepared) == 0) return StreamResult::Ok;
+    if (queued(header)) return StreamResult::StillQueued;
+    header.flags &= ~kHeaderPrepared;
+    return StreamResult::Ok;
+}
+
+// Whether header may be queued now; on Ok it is marked queued for the caller to push.
+inline StreamResult markQueued(BufferHeader& header) noexcept {
+    if (!wellFormed(header)) return StreamResult::InvalidParameter;
+    if ((header.flags & kHeaderPrepared) == 0) return StreamResult::NotPrepared;
+    if (queued(header)) return StreamResult::StillQueued;
+    header.queueState.store(kHeaderInQueue, std::memory_order_relaxed);
+    return StreamResult::Ok;
+}
+
+// A buffer handed back by a closing stream counts as done, like one that finished.
+inline void giveBack(BufferHeader& header) noexcept {
+    header.queueState.store(kHeaderDone, std::memory_order_release);
+}
+
+inline std::uint32_t samplesOf(const BufferHeader& header) noexcept {
+    return header.bufferLength / sizeof(Sample);
+}
+
+}  // namespace brimvale::live_headers

@@ -1,0 +1,60 @@
+// The audio server dies while the program streams: the program runs on, stop
+// returns promptly and nothing crashes. The test starts a server of its own
+// (the one in the test's client environment) and kills it.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "live_harness.h"
+
+namespace brimvale::live {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStopBound = 1s;
+
+int serverCommand(const char* command) {
+    const std::string line = std::string(BRIMVALE_AUDIO_SERVER_SCRIPT) + " " + command + " " +
+                             BRIMVALE_DOOMED_SERVER_DIR;
+    return std::system(line.c_str());
+}
+
+pid_t serverPid() {
+    std::ifstream file(std::string(BRIMVALE_DOOMED_SERVER_DIR) + "/pid");
+    pid_t pid = -1;
+    file >> pid;
+    return pid;
+}
+
+class LiveServerLoss : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(serverCommand("start"), 0); }
+    void TearDown() override { serverCommand("stop"); }
+};
+
+TEST_F(LiveServerLoss, ProgramRunsOnAndStopReturnsPromptly) {
+    auto program = std::make_unique<LiveProgram>();
+    ASSERT_EQ(program->start(), "");
+    ASSERT_TRUE(program->waitForEvents(10, 5s)) << describe(program->counters());
+
+    const pid_t server = serverPid();
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+    // Long enough for every stream to notice the broken connection.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program->devices().running());
+
+    const auto before = Clock::now();
+    program->stop();
+    const auto took = Clock::now() - before;
+    EXPECT_LT(took, kStopBound) << "stop took " << milliseconds(took) << " ms";
+    EXPECT_FALSE(program->devices().running());
+}
+
+}  // namespace
+}  // namespace brimvale::live
