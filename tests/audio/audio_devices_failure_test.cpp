@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct FailingStep {
     // Whether the capture stream was open when the step failed.
     bool captureOpened;
 };
+
+void PrintTo(const FailingStep& step, std::ostream* out) { *out << step.name; }
 
 const FailingStep kFailingSteps[] = {
     {"OpenPlayback", Op::OpenPlayback, 0, AudioDevices::kCantOpenWaveOut, false},
@@ -96,7 +99,7 @@ TEST_P(StartFailure, ReturnsTheStepsTextAndClosesWhatItOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, StartFailure, ::testing::ValuesIn(kFailingSteps),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace brimvale::test
