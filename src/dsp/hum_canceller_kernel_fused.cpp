@@ -83,6 +83,32 @@ BRIMVALE_FUSED_TARGET inline bool chainDiffers(const double* window, const doubl
     return !_mm_testz_si128(differs, differs);
 }
 
+// The same for two chains over the same coefficients, in one pass.
+struct ChainDifferences {
+    bool first;
+    bool second;
+};
+BRIMVALE_FUSED_TARGET inline ChainDifferences chainsDiffer(
+    const double* firstWindow, const float* firstPartial, const double* secondWindow,
+    const float* secondPartial, const double* coefficients, int taps) noexcept {
+    __m128i first = _mm_setzero_si128();
+    __m128i second = _mm_setzero_si128();
+    int k = 0;
+    for (; k + kLanes <= taps; k += kLanes) {
+        first = _mm_or_si128(first, tapDifferences(firstWindow, coefficients, firstPartial, k));
+        second = _mm_or_si128(second, tapDifferences(secondWindow, coefficients, secondPartial, k));
+    }
+    if (k < taps) {
+        const __m128i inUse = lanesBefore(taps, k);
+        first = _mm_or_si128(first, _mm_and_si128(inUse, tapDifferences(firstWindow, coefficients,
+                                                                        firstPartial, k)));
+        second = _mm_or_si128(
+            second,
+            _mm_and_si128(inUse, tapDifferences(secondWindow, coefficients, secondPartial, k)));
+    }
+    return {!_mm_testz_si128(first, first), !_mm_testz_si128(second, second)};
+}
+
 // The coefficient update of every tap, single and widened. The clamp is left
 // off the critical path: the update is stored unclamped and clamped afterwards
 // only when some coefficient went past the limit, which gives the same values
@@ -192,10 +218,9 @@ BRIMVALE_FUSED_TARGET std::uint64_t cancelFused(Lines& lines, const Sample* inpu
             nextPrediction = __builtin_fmaf(nextRawWindow[k], c, nextPrediction);
             predictionPartial[k + 1] = nextPrediction;
         }
-        const bool estimateDiffers =
-            chainDiffers(averagedWide + writePos, coefficientsWide, estimatePartial, taps);
-        const bool predictionDiffers =
-            chainDiffers(rawWide + writePos + 1, coefficientsWide, predictionPartial, taps);
+        const auto [estimateDiffers, predictionDiffers] =
+            chainsDiffer(averagedWide + writePos, estimatePartial, rawWide + writePos + 1,
+                         predictionPartial, coefficientsWide, taps);
         if (__builtin_expect(estimateDiffers | predictionDiffers, 0)) {
             if (estimateDiffers) estimate = filterSum(averagedWindow, coefficients, taps);
             if (predictionDiffers) nextPrediction = filterSum(nextRawWindow, coefficients, taps);
