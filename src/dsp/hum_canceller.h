@@ -59,7 +59,8 @@ public:
     // processor cannot run it.
     bool useKernel(CancelKernel kernel) noexcept;
     static bool kernelSupported(CancelKernel kernel) noexcept;
-    // Sums the Fused kernel found could differ and redid tap by tap, since construction.
+    // Filter sums in which the Fused kernel found a tap off the defined rounding
+    // and which it therefore redid tap by tap, since construction. Rare.
     std::uint64_t redoneSums() const noexcept { return redoneSums_; }
 
 private:

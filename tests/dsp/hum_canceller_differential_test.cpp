@@ -278,6 +278,15 @@ TEST_P(HumCancellerDifferential, RandomSessions) {
     }
 }
 
+// The program runs the fused kernel wherever the processor allows it.
+TEST(CancelKernelChoice, FusedWhereSupportedElsePortable) {
+    const HumCanceller canceller;
+    EXPECT_EQ(canceller.kernel(), HumCanceller::kernelSupported(CancelKernel::Fused)
+                                      ? CancelKernel::Fused
+                                      : CancelKernel::Portable);
+    EXPECT_TRUE(HumCanceller::kernelSupported(CancelKernel::Portable));
+}
+
 // Ties of the fused kernel. A tap rounds line * coefficient + sum, exact, once
 // to double and then to single; a single-precision fused multiply-add rounds
 // it once. They differ exactly when the double lands on the midpoint of two
