@@ -28,7 +28,9 @@
 #include "hum_canceller_kernel.h"
 #include "hum_canceller_kernel_steps.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// BRIMVALE_NO_FUSED_KERNEL builds what other architectures get, for tests.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(BRIMVALE_NO_FUSED_KERNEL)
 #define BRIMVALE_FUSED_KERNEL 1
 #include <immintrin.h>
 #endif
@@ -243,7 +245,7 @@ bool fusedSupported() noexcept {
     return supported;
 }
 
-#else  // not x86-64: the portable kernel is the only one
+#else  // not x86-64 (or built as if not): the portable kernel is the only one
 
 std::uint64_t cancelFused(Lines& lines, const Sample* input, Sample* output, int count,
                           float feedback, float gain) noexcept {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -395,8 +396,16 @@ TEST_F(FusedKernelTies, InTheEstimate) {
     expectSumRedone(input);
 }
 
+}  // namespace
+
+void PrintTo(CancelKernel kernel, std::ostream* out) {
+    *out << (kernel == CancelKernel::Fused ? "Fused" : "Portable");
+}
+
+namespace {
+
 std::string kernelName(const ::testing::TestParamInfo<CancelKernel>& info) {
-    return info.param == CancelKernel::Fused ? "Fused" : "Portable";
+    return ::testing::PrintToString(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, HumCancellerDifferential,
