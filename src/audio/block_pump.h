@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dsp/block_processor.h"
+#include "history_detours.h"
 #include "history_ring.h"
 #include "stream_layer.h"
 
@@ -50,11 +51,28 @@ public:
     int captureIndex() const noexcept { return captureIndex_; }
     const HistoryRing& ring() const noexcept { return ring_; }
 
+    // For the history export, on the user-interface thread: between these two
+    // calls the pump writes no ring slot (new blocks take detours, see
+    // history_detours.h), so the ring may be read without tearing a block.
+    // beginHistoryRead waits out an event that is running (at most one
+    // block's processing); the pump never waits for the reader. One reader.
+    // It answers the extent of the history that the slots hold for the whole
+    // read: filledCount and writeIndex as they stood when the read began.
+    // (The live counters above keep running during a read, ahead of the
+    // slots' content.)
+    HistoryState beginHistoryRead() noexcept;
+    void endHistoryRead() noexcept;
+    // Blocks played but lost from the history because a read outlasted the
+    // detour pool.
+    std::uint64_t historyBlocksLost() const noexcept { return detours_.blocksLost(); }
+
     BufferHeader& playbackHeader(int slot) noexcept { return playbackHeaders_[std::size_t(slot)]; }
     BufferHeader& captureHeader(int index) noexcept { return captureHeaders_[std::size_t(index)]; }
     Sample* captureBuffer(int index) noexcept { return captureBuffers_[std::size_t(index)].data(); }
 
 private:
+    void waitOutEvent() const noexcept;
+
     const SignalChain& chain_;
     PlaybackStream* playback_ = nullptr;
     CaptureStream* capture_ = nullptr;
@@ -67,6 +85,17 @@ private:
     std::atomic<int> writeIndex_{0};
     int captureIndex_ = 0;  // the event thread's alone once the streams run
     std::atomic<int> filledCount_{0};
+
+    void publishRingState(HistoryState state) noexcept;
+    HistoryState ringState() const noexcept;
+
+    HistoryDetours detours_;
+    std::atomic<bool> historyRead_{false};
+    // The extent of the history in the slots, packed writeIndex << 16 | filledCount;
+    // behind the live counters while a read runs.
+    std::atomic<std::uint32_t> ringState_{0};
+    // Odd while an event runs: lets a reader wait for the running event only.
+    std::atomic<std::uint32_t> eventSequence_{0};
 };
 
 }  // namespace brimvale
