@@ -1,0 +1,104 @@
+#pragma once
+// What the export's tests look through: a view that records every text it is
+// shown, a save file that records every write, and a scratch working
+// directory for saves to real files.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "export/export_view.h"
+#include "export/save_file.h"
+
+namespace brimvale::testing {
+
+class RecordingView final : public ExportView {
+public:
+    void setStatusText(std::string_view text) override { statuses.emplace_back(text); }
+    void setFileNameText(std::string_view text) override { fileName = text; }
+    void setLengthText(std::string_view text) override { length = text; }
+
+    std::vector<std::string> statuses;
+    std::string fileName;
+    std::string length;
+};
+
+class RecordingFile final : public SaveFile {
+public:
+    struct Write {
+        const void* data;
+        std::size_t count;
+    };
+
+    bool create(const char* name) noexcept override {
+        created.emplace_back(name);
+        bytes.clear();
+        writes.clear();
+        return true;
+    }
+    bool write(const void* data, std::size_t count) noexcept override {
+        writes.push_back({data, count});
+        const auto* first = static_cast<const char*>(data);
+        bytes.insert(bytes.end(), first, first + count);
+        return true;
+    }
+    bool commit() noexcept override { return commitSucceeds; }
+    void discard() noexcept override { ++discards; }
+
+    std::vector<std::string> created;
+    std::vector<Write> writes;
+    std::vector<char> bytes;
+    bool commitSucceeds = true;
+    int discards = 0;
+};
+
+inline std::vector<char> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Every entry of the directory, by name.
+inline std::vector<std::string> entries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes a fresh directory the working directory for one test.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brimvale-export-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchDirectory() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace brimvale::testing
