@@ -1,0 +1,129 @@
+// Full 300-second saves, one after another, while the simulated device runs
+// free and the pump fills the history as fast as it can: meant to be run under
+// ThreadSanitizer. Every captured block carries its own number in all its
+// samples, so a saved block that is torn (mixed samples), missing or out of
+// place (a break in the numbering) is caught. BRIMVALE_STRESS_SAVES sets the
+// number of saves.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "../audio/audio_rig.h"
+#include "export/history_export.h"
+#include "export_fakes.h"
+
+namespace brimvale {
+namespace {
+
+using testing::readFile;
+using testing::RecordingView;
+using testing::ScratchDirectory;
+
+constexpr int kDefaultSaves = 12;
+constexpr int kStampCycle = 30000;
+
+int savesToRun() {
+    if (const char* text = std::getenv("BRIMVALE_STRESS_SAVES")) {
+        if (const int value = std::atoi(text); value > 0) return value;
+    }
+    return kDefaultSaves;
+}
+
+// Captured block k (from the first sample captured) is all stampOf(k); silence
+// is reserved for blocks that never held captured sound.
+Sample stampOf(std::uint64_t block) { return Sample(1 + block % kStampCycle); }
+
+struct FileCheck {
+    int tornBlocks = 0;
+    int breaks = 0;         // a block that does not follow the one before it
+    int silentBlocks = 0;
+    Sample newest = 0;
+};
+
+FileCheck checkBlocks(const char* samples, int blocks) {
+    FileCheck check;
+    Sample expected = 0;  // 0: no numbered block seen yet
+    std::vector<Sample> block(kBlockSamples);
+    for (int b = 0; b < blocks; ++b) {
+        std::memcpy(block.data(), samples + std::size_t(b) * kBlockBytes, kBlockBytes);
+        if (std::any_of(block.begin(), block.end(), [&](Sample s) { return s != block[0]; })) {
+            ++check.tornBlocks;
+            expected = 0;
+            continue;
+        }
+        if (block[0] == 0) {
+            ++check.silentBlocks;  // lost from the history: it stands in for one number
+            if (expected != 0) expected = Sample(expected % kStampCycle + 1);
+            continue;
+        }
+        if (expected != 0 && block[0] != expected) ++check.breaks;
+        expected = Sample(block[0] % kStampCycle + 1);
+        check.newest = block[0];
+    }
+    return check;
+}
+
+TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
+    ScratchDirectory scratch;
+    test::AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4});
+    rig.device.setCaptureSource([](std::uint64_t i) { return stampOf(i / kBlockSamples); });
+    RecordingView view;
+    HistoryExport history(*rig.pump, view);
+    ASSERT_EQ(rig.devices.start(), "");
+    history.setDefaults();
+    history.stepSaveSeconds(-1000);  // 300 s
+    rig.device.startFreeRun();
+
+    // Fill the whole history first, so that every save takes all 7500 slots
+    // and the pump's next slot is always the oldest one being saved.
+    while (rig.pump->filledCount() < kHistorySlots) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const int saves = savesToRun();
+    for (int i = 0; i < saves; ++i) {
+        SCOPED_TRACE("save " + std::to_string(i + 1));
+        const std::uint64_t handledBefore = rig.device.blockEventsHandled();
+        view.statuses.clear();
+        history.save();
+        const std::uint64_t handledAfter = rig.device.blockEventsHandled();
+        ASSERT_EQ(view.statuses, (std::vector<std::string>{"Writing file", "Done"}));
+        EXPECT_GT(handledAfter, handledBefore) << "the pump must run on during a save";
+
+        char name[32];
+        std::snprintf(name, sizeof name, "VLF%03d.WAV", i + 1);
+        const auto saved = readFile(scratch.path() / name);
+        ASSERT_EQ(saved.size(), 13'230'044U);
+        const FileCheck check = checkBlocks(saved.data() + 44, kHistorySlots);
+        EXPECT_EQ(check.tornBlocks, 0);
+        EXPECT_EQ(check.breaks, 0);
+        // Silence only where blocks were lost from the history (a save that
+        // outlasted the detour pool, which a free run at tens of thousands of
+        // events a second can do).
+        EXPECT_LE(std::uint64_t(check.silentBlocks), rig.pump->historyBlocksLost());
+
+        // The newest block saved is the newest one in the history when the
+        // save began: event n writes captured block n - 2.
+        const auto newestBefore = stampOf(handledBefore - 2);
+        const auto newestAfter = stampOf(handledAfter - 2);
+        EXPECT_TRUE((newestBefore <= newestAfter)
+                        ? (check.newest >= newestBefore && check.newest <= newestAfter)
+                        : (check.newest >= newestBefore || check.newest <= newestAfter))
+            << "newest saved block " << check.newest << ", expected within [" << newestBefore
+            << ", " << newestAfter << "]";
+        std::filesystem::remove(scratch.path() / name);
+    }
+
+    rig.devices.stop();
+    rig.device.stopFreeRun();
+    std::printf("%d full saves during %llu events; blocks lost from the history: %llu\n", saves,
+                static_cast<unsigned long long>(rig.device.blockEventsHandled()),
+                static_cast<unsigned long long>(rig.pump->historyBlocksLost()));
+    EXPECT_EQ(rig.device.droppedCaptureTicks(), 0U);
+}
+
+}  // namespace
+}  // namespace brimvale
