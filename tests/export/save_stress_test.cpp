@@ -72,6 +72,10 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
     ScratchDirectory scratch;
     test::AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4});
     rig.device.setCaptureSource([](std::uint64_t i) { return stampOf(i / kBlockSamples); });
+    // Double frequency keeps a block of one stamp as it is, and it writes the
+    // slot sample by sample, which ThreadSanitizer sees; the straight-through
+    // copy is a fixed-size memcpy that the compiler inlines out of its sight.
+    rig.settings.setMode(ProcessingMode::DoubleFrequency);
     RecordingView view;
     HistoryExport history(*rig.pump, view);
     ASSERT_EQ(rig.devices.start(), "");
