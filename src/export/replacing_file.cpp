@@ -74,9 +74,9 @@ bool ReplacingFile::commit() noexcept {
         return false;
     }
     temporaryExists_ = false;
-    // The file's bytes are on the disk already; this makes the new name
-    // durable too. Best effort: the rename has happened, the file is whole
-    // under either name after a crash, so a failure here changes nothing.
+    // The file's bytes are on the disk already; this makes the rename durable
+    // too. Best effort: the rename has happened, and after a crash the name
+    // holds either the older file or the new one, each whole.
     if (syncToDisk_) syncDirectory();
     return true;
 }
