@@ -129,5 +129,44 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
     EXPECT_EQ(rig.device.droppedCaptureTicks(), 0U);
 }
 
+// While saves read the history, new blocks play from detour buffers instead
+// of their slots: what is heard must not change by a single sample. In
+// straight-through mode the output is the input 120 ms (2646 samples) later.
+TEST(SaveStress, SavesChangeNothingThatIsHeard) {
+    constexpr std::uint64_t kTicks = 16000;
+    constexpr std::size_t kDelaySamples = 3 * kBlockSamples;
+    const auto signalAt = [](std::uint64_t i) { return Sample(std::int64_t(i * 7919 % 20011) - 10005); };
+
+    ScratchDirectory scratch;
+    test::AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = kTicks + 1000});
+    rig.device.setCaptureSource(signalAt);
+    RecordingView view;
+    HistoryExport history(*rig.pump, view);
+    ASSERT_EQ(rig.devices.start(), "");
+    history.setDefaults();
+    history.stepSaveSeconds(-1000);  // 300 s
+    rig.device.startFreeRun();
+    while (rig.pump->filledCount() < kHistorySlots) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    int saves = 0;
+    while (rig.device.blockEventsHandled() < kTicks - 500) {
+        history.save();
+        history.stepFileNumber(+1);  // the same file again
+        ++saves;
+    }
+    rig.device.stopFreeRun();
+    rig.devices.stop();
+
+    const std::vector<Sample> played = rig.device.playedSamples();
+    ASSERT_GT(played.size(), (kTicks - 500) * kBlockSamples);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const Sample expected = i < kDelaySamples ? Sample{0} : signalAt(i - kDelaySamples);
+        if (played[i] != expected && ++wrong <= 3) ADD_FAILURE() << "sample " << i;
+    }
+    EXPECT_EQ(wrong, 0U);
+    EXPECT_GT(saves, 0);
+    std::printf("%d saves during %zu blocks played\n", saves, played.size() / kBlockSamples);
+}
+
 }  // namespace
 }  // namespace brimvale
