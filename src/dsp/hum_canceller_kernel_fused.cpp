@@ -135,10 +135,15 @@ BRIMVALE_FUSED_TARGET inline void adapt(float* coefficients, double* coefficient
         coefficientsWide[k] = coefficients[k];
     }
     if (__builtin_expect(_mm_movemask_ps(beyond) != 0, 0)) {
-        for (k = 0; k < taps; ++k) {
-            coefficients[k] = clampTo(coefficients[k], kCoefficientLimit);
-            coefficientsWide[k] = coefficients[k];
+        // max then min clamps as clampTo does: no NaN can occur here.
+        for (k = 0; k + kLanes <= taps; k += kLanes) {
+            const __m128 c = _mm_min_ps(
+                _mm_max_ps(_mm_loadu_ps(coefficients + k), _mm_sub_ps(_mm_setzero_ps(), limit)),
+                limit);
+            _mm_storeu_ps(coefficients + k, c);
+            _mm256_storeu_pd(coefficientsWide + k, _mm256_cvtps_pd(c));
         }
+        // The scalar tail above is clamped already.
     }
 }
 
