@@ -11,6 +11,9 @@
 namespace brimvale {
 namespace {
 
+// Input arrives well within this after it reached the device.
+constexpr double kLongestSkipSeconds = 0.5;
+
 int onInput(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo* time,
             PaStreamCallbackFlags statusFlags, void* user) {
     static_cast<PortAudioCapture*>(user)->capture(static_cast<const Sample*>(input), frames,
@@ -99,8 +102,10 @@ void PortAudioCapture::capture(const Sample* input, unsigned long frames,
     framesArrived_.fetch_add(frames, std::memory_order_relaxed);
     if (!capturing_.load(std::memory_order_acquire)) return;
     if (startPending_.load(std::memory_order_relaxed)) {
-        // Skip what reached the device before start.
-        const double early = (startTime_.load(std::memory_order_relaxed) - adcTime) * sampleRate_;
+        // Skip what reached the device before start, where the device says when
+        // that was; a time it does not know, or one far off, skips nothing.
+        double early = (startTime_.load(std::memory_order_relaxed) - adcTime) * sampleRate_;
+        if (adcTime <= 0.0 || early > kLongestSkipSeconds * sampleRate_) early = 0.0;
         const auto skip = static_cast<unsigned long>(std::clamp(std::ceil(early), 0.0, double(frames)));
         if (skip == frames) return;
         startPending_.store(false, std::memory_order_relaxed);
