@@ -21,6 +21,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,6 +42,27 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of each of this process's threads, by name, for the report.
+void printThreadCpu() {
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        unsigned long user = 0, system = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) user = std::stoul(field);
+            if (i == 15) system = std::stoul(field);
+        }
+        std::printf("  thread %-16s %.2f s\n", line.substr(open + 1, close - open - 1).c_str(),
+                    double(user + system) / tick);
+    }
 }
 
 int measureLatency(int runs) {
@@ -77,9 +101,12 @@ int measureStreaming(int seconds) {
     const auto wallBefore = Clock::now();
     ChildProcess feeder;
     feeder.spawn(feedCommand(), fed);
-    feeder.wait(std::chrono::seconds(seconds + 10));
+    // Sleep through the stream rather than poll: this process's CPU use is the figure.
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    feeder.wait(std::chrono::seconds(10));
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = milliseconds(Clock::now() - wallBefore) / 1000.0;
+    printThreadCpu();
     std::this_thread::sleep_for(kSettle);
     program->stop();
     recorder.terminate();

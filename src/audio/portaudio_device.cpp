@@ -16,11 +16,13 @@ namespace brimvale::live_device {
 namespace {
 
 // How far ahead of the listener PortAudio keeps playback, and how much input it
-// gathers before handing it over. PortAudio's own low default (about 9 ms)
-// drops out when the machine is loaded; this much rides out the stalls of a
-// busy desktop and still keeps the added delay well under one block.
+// gathers before handing it over, each in two periods of the device. PortAudio's
+// own low default (about 9 ms in four periods) drops out when the machine is
+// loaded and costs a wake-up every 2 ms; this rides out the stalls of a busy
+// desktop, wakes every 15 ms, and keeps the added delay under one block.
 constexpr double kPlaybackLatencySeconds = 0.030;
-constexpr double kCaptureLatencySeconds = 0.010;
+constexpr double kCaptureLatencySeconds = 0.030;
+constexpr int kPeriodsPerBuffer = 2;
 
 // How long a new stream runs before it counts as settled, and how long start-up
 // waits for that at most (an audio server that has stopped answering).
@@ -116,6 +118,7 @@ StreamResult openDefault(Direction direction, const StreamFormat& format,
                    ? StreamResult::NoDevice
                    : StreamResult::BadFormat;
     }
+    PaAlsa_SetNumPeriods(kPeriodsPerBuffer);  // for this open; other host APIs ignore it
     PaStream* opened = nullptr;
     const PaError error = Pa_OpenStream(&opened, input, output, rate, paFramesPerBufferUnspecified,
                                         paClipOff | paDitherOff, callback, user);
