@@ -2,7 +2,8 @@
 // Everything the audio side needs for one run of the program, made once at
 // start-up and kept until the end: the slider positions the pump reads, the
 // live settings, the gain table, the hum canceller and its retune request, the
-// block pump with its history ring, and the audio devices on the given backend.
+// block pump with its history ring, the history export, and the audio devices
+// on the given backend.
 // The history ring alone is 13.2 MB, so an engine is always made on the heap.
 
 #include <memory>
@@ -14,6 +15,8 @@
 #include "dsp/hum_canceller.h"
 #include "dsp/hum_retune_request.h"
 #include "dsp/live_settings.h"
+#include "export/history_export.h"
+#include "export_view_relay.h"
 
 namespace brimvale {
 
@@ -34,6 +37,9 @@ struct AudioEngine {
     HumRetuneRequest retune;
     SignalChain chain{settings, gains, canceller, retune};
     BlockPump pump{chain};
+    // The export's texts reach whichever panel is attached to the relay.
+    ExportViewRelay exportView;
+    HistoryExport historyExport{pump, exportView};
     // Last member: destroyed first, so its streams are closed before anything they use goes.
     AudioDevices devices;
 };

@@ -51,6 +51,7 @@ BrimvaleDlg::~BrimvaleDlg() {
     // Normally Quit has stopped the streams already; a panel destroyed without
     // closing must not leave block events reading the engine either.
     engine_.devices.stop();
+    engine_.exportView.attach(nullptr);
 }
 
 void BrimvaleDlg::setVisible(bool visible) {
@@ -65,6 +66,7 @@ void BrimvaleDlg::OnInitDialog() {
     // 1. Bind the control members and the message table.
     DoDataExchange();
     connectMessageTable();
+    engine_.exportView.attach(this);
     // 2. The icon, for the title bar, the taskbar and the window switcher alike.
     setWindowIcon(panelIcon_);
     // 3. Publish the slider positions for the block events.
@@ -82,11 +84,11 @@ void BrimvaleDlg::OnInitDialog() {
     const std::string_view failure = engine_.devices.start();
     if (!failure.empty()) {
         // 10. Silent: the export defaults stay unset and the boxes empty.
-        statusLine->setText(toQString(failure));
+        setStatusText(failure);
     } else {
         // 11.
-        // TODO(export): setDefaults of the history export.
-        statusLine->setText(toQString(kGreeting));
+        engine_.historyExport.setDefaults();
+        setStatusText(kGreeting);
     }
     // 12. The focus starts on the first control in tab order.
     quitButton->setFocus(Qt::OtherFocusReason);
@@ -173,17 +175,21 @@ void BrimvaleDlg::OnHumNull50() {
     engine_.settings.setMode(ProcessingMode::HumNull50);
 }
 
-void BrimvaleDlg::save() {
-    // TODO(export)
+void BrimvaleDlg::save() { engine_.historyExport.save(); }
+
+// The export's answer (0, let the spinner complete the change) matters only to
+// a spinner that keeps a position of its own; ours keeps none.
+void BrimvaleDlg::stepFileNumber(int delta) { engine_.historyExport.stepFileNumber(delta); }
+
+void BrimvaleDlg::stepSaveSeconds(int delta) { engine_.historyExport.stepSaveSeconds(delta); }
+
+void BrimvaleDlg::setStatusText(std::string_view text) { statusLine->setText(toQString(text)); }
+
+void BrimvaleDlg::setFileNameText(std::string_view text) {
+    fileNameBox->setText(toQString(text));
 }
 
-void BrimvaleDlg::stepFileNumber(int delta) {
-    (void)delta;  // TODO(export)
-}
-
-void BrimvaleDlg::stepSaveSeconds(int delta) {
-    (void)delta;  // TODO(export)
-}
+void BrimvaleDlg::setLengthText(std::string_view text) { lengthBox->setText(toQString(text)); }
 
 void BrimvaleDlg::accept() { OnOK(); }
 void BrimvaleDlg::reject() { OnCancel(); }

@@ -7,6 +7,7 @@
 #include <QIcon>
 
 #include "dialog_units.h"
+#include "export/export_view.h"
 #include "panel_builder.h"
 
 class QCheckBox;
@@ -19,7 +20,7 @@ namespace brimvale {
 struct AudioEngine;
 class UpDownControl;
 
-class BrimvaleDlg : public QDialog {
+class BrimvaleDlg : public QDialog, public ExportView {
     Q_OBJECT
 
 public:
@@ -51,6 +52,11 @@ public:
     // Quit.
     void OnOK();
     void OnCancel();
+
+    // What the history export shows: the status line and the two boxes.
+    void setStatusText(std::string_view text) override;
+    void setFileNameText(std::string_view text) override;
+    void setLengthText(std::string_view text) override;
 
 private:
     void OnInitDialog();

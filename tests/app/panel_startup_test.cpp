@@ -31,7 +31,8 @@ TEST_F(PanelStartup, StreamsAndGreetsWithDefaults) {
     EXPECT_EQ(engine->sliders.feedbackPosition(), 50);
     EXPECT_EQ(engine->sliders.volumePosition(), 0);
     EXPECT_EQ(text(kIdStatusLine), "Brimvale lives!");
-    // TODO(export): "VLF001.WAV" and "10 sec".
+    EXPECT_EQ(text(kIdFileNameBox), "VLF001.WAV");
+    EXPECT_EQ(text(kIdLengthBox), "10 sec");
     EXPECT_EQ(panel->focusWidget(), control<QPushButton>(kIdQuit));
 
     EXPECT_TRUE(device.playbackOpen());
