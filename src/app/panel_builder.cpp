@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 
@@ -27,7 +28,14 @@ QWidget* createPushButton(const ControlSpec& spec, QWidget& panel) {
 
 QWidget* createEditBox(const ControlSpec& spec, QWidget& panel) {
     auto* box = new QLineEdit(captionOf(spec), &panel);
-    box->setReadOnly((spec.styles & kReadOnly) != 0);
+    if ((spec.styles & kReadOnly) != 0) {
+        box->setReadOnly(true);
+        // Read-only boxes sit on the dialog's own colour, so nobody mistakes
+        // them for fields to type in.
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        box->setPalette(palette);
+    }
     box->setFrame((spec.styles & kNoBorder) == 0);
     box->setAlignment(((spec.styles & kTextCentred) != 0 ? Qt::AlignHCenter : Qt::AlignLeft) |
                       Qt::AlignVCenter);

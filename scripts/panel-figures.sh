@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the built program on a private headless audio server and a virtual X
+# display, and reports: time from process start to the panel shown, resident
+# memory while streaming, and CPU use over a minute. With --shot FILE it also
+# saves a screenshot of the panel.
+# Usage: scripts/panel-figures.sh BUILD_DIR [--shot FILE] [--seconds N]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd); shift
+shot= seconds=60
+while [[ $# -gt 0 ]]; do
+    case $1 in
+        --shot) shot=$(realpath -m "$2"); shift 2 ;;
+        --seconds) seconds=$2; shift 2 ;;
+        *) echo "unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+program=$build/src/app/brimvale
+display=:$((90 + RANDOM % 100))
+work=$(mktemp -d /tmp/brimvale-figures.XXXXXX)
+audio_dir=$work/audio
+
+xvfb_pid= program_pid=
+cleanup() {
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    "$top/scripts/audio-server.sh" stop "$audio_dir" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$top/scripts/audio-server.sh" start "$audio_dir"
+eval "$("$top/scripts/audio-server.sh" env "$audio_dir")"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+until xwininfo -root >/dev/null 2>&1; do sleep 0.05; done
+
+shown() { xwininfo -name Brimvale 2>/dev/null | grep -q 'Map State: IsViewable'; }
+cpu_ticks() { local s; read -r -a s <"/proc/$1/stat"; echo $((s[13] + s[14])); }
+
+cd "$work"
+start_ns=$(date +%s%N)
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+until shown; do sleep 0.002; done
+echo "panel shown after $(( ($(date +%s%N) - start_ns) / 1000000 )) ms"
+
+sleep 2
+if [[ -n $shot ]]; then
+    import -window "$(xwininfo -name Brimvale | awk '/Window id/ {print $4}')" "$shot"
+    echo "screenshot in $shot"
+fi
+ticks0=$(cpu_ticks "$program_pid"); t0=$(date +%s%N)
+sleep "$seconds"
+ticks1=$(cpu_ticks "$program_pid"); t1=$(date +%s%N)
+echo "resident while streaming: $(awk '/VmRSS/ {print $2, $3}' "/proc/$program_pid/status")"
+awk -v t="$((ticks1 - ticks0))" -v hz="$(getconf CLK_TCK)" -v ns="$((t1 - t0))" \
+    'BEGIN { printf "CPU over %.1f s: %.2f %% of one core\n", ns / 1e9, 100 * t / hz / (ns / 1e9) }'
