@@ -1,0 +1,186 @@
+// The whole program on the real audio path: PortAudio on the project's private
+// headless audio server. A hummed signal is fed into the server's "feed" sink
+// (whose monitor is the default input) while everything the program plays is
+// recorded from "out.monitor". The user picks Hum null (60Hz), lets it learn,
+// and saves; the saved file must hold what was heard, with the hum gone.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "audio/portaudio_backend.h"
+#include "brimvale_app.h"
+#include "brimvale_dlg.h"
+#include "dsp/block.h"
+#include "panel_layout.h"
+
+namespace brimvale {
+namespace {
+
+constexpr int kFeedSeconds = 7;
+constexpr double kHumAmplitude = 6000.0;
+constexpr double kThirdHarmonicAmplitude = 1500.0;
+constexpr double kNoiseRms = 400.0;
+constexpr double kRequiredHumDropDb = 20.0;
+
+const QStringList kRawFormat{"--raw", "--format=s16le", "--rate=22050", "--channels=1"};
+
+std::vector<Sample> hummedSignal(int seconds) {
+    std::mt19937 random(60);
+    std::normal_distribution<double> noise(0.0, kNoiseRms);
+    std::vector<Sample> samples(static_cast<std::size_t>(seconds) * kSampleRate);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double w = 2.0 * std::numbers::pi * 60.0 * double(i) / kSampleRate;
+        const double v = kHumAmplitude * std::sin(w) +
+                         kThirdHarmonicAmplitude * std::sin(3.0 * w + 0.7) + noise(random);
+        samples[i] = static_cast<Sample>(std::lround(v));
+    }
+    return samples;
+}
+
+std::vector<Sample> samplesOf(const QByteArray& bytes) {
+    std::vector<Sample> samples(static_cast<std::size_t>(bytes.size()) / sizeof(Sample));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(Sample));
+    return samples;
+}
+
+double amplitudeAt(const Sample* samples, std::size_t count, double frequency) {
+    const double w = 2.0 * std::numbers::pi * frequency / kSampleRate;
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double s0 = double(samples[i]) + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / double(count);
+}
+
+// Where block [first, first + kBlockSamples) of `saved` stands in `heard`, at or after `from`.
+std::ptrdiff_t find(const std::vector<Sample>& heard, std::size_t from, const Sample* block) {
+    const auto at = std::search(heard.begin() + static_cast<std::ptrdiff_t>(from), heard.end(),
+                                block, block + kBlockSamples);
+    return at == heard.end() ? -1 : at - heard.begin();
+}
+
+void waitFor(QProcess& process, int milliseconds) {
+    for (int waited = 0; process.state() != QProcess::NotRunning && waited < milliseconds;
+         waited += 50) {
+        QTest::qWait(50);
+    }
+}
+
+TEST(BrimvaleLive, HumNull60SavesWhatWasPlayedWithTheHumRemoved) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+
+    const std::vector<Sample> fed = hummedSignal(kFeedSeconds);
+    {
+        QFile feedFile(work.filePath("feed.raw"));
+        ASSERT_TRUE(feedFile.open(QIODevice::WriteOnly));
+        feedFile.write(reinterpret_cast<const char*>(fed.data()),
+                       static_cast<qint64>(fed.size() * sizeof(Sample)));
+    }
+
+    QProcess recorder;
+    recorder.setStandardOutputFile(work.filePath("heard.raw"));
+    recorder.start("parec", QStringList{"--device=out.monitor"} + kRawFormat);
+    ASSERT_TRUE(recorder.waitForStarted(5000)) << "parec";
+    QTest::qWait(300);
+
+    QString greeting, afterSave;
+    bool humTicked = false;
+    QProcess feeder;
+    QTimer::singleShot(0, [&] {
+        auto* panel = qobject_cast<BrimvaleDlg*>(QApplication::activeModalWidget());
+        if (panel == nullptr) return;
+        greeting = qobject_cast<QLineEdit*>(panel->control(kIdStatusLine))->text();
+        auto* hum60 = qobject_cast<QCheckBox*>(panel->control(kIdHumNull60));
+        QTest::mouseClick(hum60, Qt::LeftButton, {}, QPoint(4, hum60->height() / 2));
+        humTicked = hum60->isChecked();
+
+        feeder.start("pacat", QStringList{"--playback", "--device=feed"} + kRawFormat +
+                                  QStringList{work.filePath("feed.raw")});
+        waitFor(feeder, (kFeedSeconds + 10) * 1000);
+        QTest::mouseClick(panel->control(kIdSave), Qt::LeftButton);
+        afterSave = qobject_cast<QLineEdit*>(panel->control(kIdStatusLine))->text();
+        QTest::qWait(400);  // the last saved blocks play out
+        QTest::keyClick(panel, Qt::Key_Escape);
+    });
+
+    PortAudioBackend backend;
+    BrimvaleApp app(backend);
+    EXPECT_FALSE(app.InitInstance());
+
+    QTest::qWait(300);
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+
+    ASSERT_EQ(greeting, "Brimvale lives!");
+    EXPECT_TRUE(humTicked);
+    EXPECT_EQ(feeder.exitCode(), 0) << "pacat";
+    ASSERT_EQ(afterSave, "Done");
+
+    QFile savedFile(work.filePath("VLF001.WAV"));
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = savedFile.readAll();
+    ASSERT_GT(savedBytes.size(), 44);
+    EXPECT_EQ(savedBytes.left(4), "RIFF");
+    const std::vector<Sample> saved = samplesOf(savedBytes.mid(44));
+    ASSERT_EQ(saved.size() % kBlockSamples, 0u);
+    const std::size_t savedBlocks = saved.size() / kBlockSamples;
+    ASSERT_GE(savedBlocks, std::size_t{5 * kBlocksPerSecond});
+    const std::vector<Sample> heard = samplesOf([&] {
+        QFile file(work.filePath("heard.raw"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }());
+
+    // The last three seconds saved, block by block, are what the speakers got,
+    // in order (the server passes samples through unchanged).
+    const std::size_t checked = 3 * kBlocksPerSecond;
+    std::size_t found = 0, from = 0;
+    for (std::size_t b = savedBlocks - checked; b < savedBlocks; ++b) {
+        const std::ptrdiff_t at = find(heard, from, saved.data() + b * kBlockSamples);
+        if (at < 0) continue;
+        ++found;
+        from = static_cast<std::size_t>(at) + kBlockSamples;
+    }
+    EXPECT_GE(found, checked - 2) << "of " << checked << " blocks found in what was played";
+
+    // And the hum is gone from the last second saved, leaving the noise under it.
+    const Sample* lastSecond = saved.data() + saved.size() - kSampleRate;
+    double energy = 0.0;
+    for (std::size_t i = 0; i < kSampleRate; ++i) energy += double(lastSecond[i]) * lastSecond[i];
+    const double rms = std::sqrt(energy / kSampleRate);
+    EXPECT_GT(rms, kNoiseRms / 2) << "the input reached the program";
+    EXPECT_LT(rms, kNoiseRms * 2) << "only the noise is left";
+    const double left = amplitudeAt(lastSecond, kSampleRate, 60.0);
+    const double dropDb = 20.0 * std::log10(kHumAmplitude / std::max(left, 1e-9));
+    EXPECT_GE(dropDb, kRequiredHumDropDb) << "60 Hz left: " << left;
+    std::cout << "saved " << savedBlocks << " blocks; " << found << " of " << checked
+              << " found in the recording; 60 Hz down " << dropDb << " dB\n";
+
+    QDir::setCurrent(previousDir);
+}
+
+}  // namespace
+}  // namespace brimvale
