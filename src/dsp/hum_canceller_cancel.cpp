@@ -24,13 +24,13 @@ bool HumCanceller::useKernel(CancelKernel kernel) noexcept {
 void HumCanceller::cancel(const Sample* input, Sample* output, int begin, int end, float feedback,
                           float gain) noexcept {
     const int length = lineLength_;
-    // Both write positions are always equal; one stands for both.
     float* const raw = workspace_.raw;
     float* const averaged = workspace_.averaged;
     std::copy_n(rawLine_, length, raw);
     std::copy_n(rawLine_, length, raw + length);
     std::copy_n(averagedLine_, length, averaged);
     std::copy_n(averagedLine_, length, averaged + length);
+    // Both write positions are always equal; the kernels keep one for both.
     cancel_kernel::Lines lines{raw,
                                averaged,
                                coefficients_,
