@@ -110,8 +110,9 @@ std::vector<std::string> feedCommand() {
 
 std::vector<std::string> recordCommand() {
     auto command = clientCommand("parec", "out.monitor");
-    // Small fragments, so the recording keeps up with what the program plays.
-    command.push_back("--latency-msec=20");
+    // Large fragments: the server's sinks run at the pace of their most
+    // demanding client, and the recorder should not set the program's.
+    command.push_back("--latency-msec=200");
     return command;
 }
 
