@@ -1,16 +1,12 @@
 #include "portaudio_device.h"
 
-#include <dirent.h>
 #include <pa_linux_alsa.h>
-#include <sched.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <chrono>
 #include <thread>
 
 #include "portaudio_quiet_stderr.h"
+#include "portaudio_realtime.h"
 
 namespace brimvale::live_device {
 namespace {
@@ -29,9 +25,6 @@ constexpr int kPeriodsPerBuffer = 2;
 constexpr double kSettleSeconds = 0.2;
 constexpr auto kSettleTimeout = std::chrono::milliseconds(1000);
 constexpr auto kSettlePoll = std::chrono::milliseconds(5);
-
-constexpr const char* kClientThreadName = "threaded-ml";
-constexpr int kClientThreadPriority = 5;
 
 bool isStreamFormat(const StreamFormat& format) noexcept {
     return format.formatTag == kFormatPcm && format.channels == 1 &&
@@ -52,40 +45,6 @@ StreamResult fromPortAudio(PaError error) noexcept {
         case paInsufficientMemory: return StreamResult::NoMemory;
         default: return StreamResult::DeviceError;
     }
-}
-
-// The callback thread preempts ordinary work where the system allows it; where
-// it does not, PortAudio runs it at normal priority and the stream still opens.
-void preferRealtime(PaStream* stream, PaDeviceIndex device) noexcept {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    if (info == nullptr) return;
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    if (api != nullptr && api->type == paALSA) PaAlsa_EnableRealtimeScheduling(stream, 1);
-}
-
-// The sound-server client runs its own threads inside our process (ALSA's
-// PulseAudio plug-in has one per stream); our data passes through them, so a
-// loaded machine that delays them makes the sound drop out like a late callback.
-void preferRealtimeForClientThreads() noexcept {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return;
-    while (const dirent* entry = readdir(tasks)) {
-        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (tid <= 0) continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", tid);
-        char name[32] = {};
-        if (FILE* comm = std::fopen(path, "r")) {
-            if (std::fgets(name, sizeof name, comm) == nullptr) name[0] = 0;
-            std::fclose(comm);
-        }
-        if (std::strncmp(name, kClientThreadName, std::strlen(kClientThreadName)) != 0) continue;
-        if (sched_getscheduler(tid) != SCHED_OTHER) continue;
-        sched_param param{};
-        param.sched_priority = kClientThreadPriority;
-        sched_setscheduler(tid, SCHED_FIFO, &param);
-    }
-    closedir(tasks);
 }
 
 }  // namespace
