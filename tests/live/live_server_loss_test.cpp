@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -52,6 +53,8 @@ TEST_F(LiveServerLoss, ProgramRunsOnAndStopReturnsPromptly) {
     const auto before = Clock::now();
     program->stop();
     const auto took = Clock::now() - before;
+    std::printf("stop took %.1f ms after the server died; %s\n", milliseconds(took),
+                describe(program->counters()).c_str());
     EXPECT_LT(took, kStopBound) << "stop took " << milliseconds(took) << " ms";
     EXPECT_FALSE(program->devices().running());
 }
