@@ -16,7 +16,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 program=$build/src/app/brimvale
-display=:$((90 + RANDOM % 100))
+wait_limit_s=20
 work=$(mktemp -d /tmp/brimvale-figures.XXXXXX)
 audio_dir=$work/audio
 
@@ -31,19 +31,30 @@ trap cleanup EXIT
 
 "$top/scripts/audio-server.sh" start "$audio_dir"
 eval "$("$top/scripts/audio-server.sh" env "$audio_dir")"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
-until xwininfo -root >/dev/null 2>&1; do sleep 0.05; done
+for ((i = 0; i < wait_limit_s * 20; i++)); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(tr -dc 0-9 <"$work/display")
 
 shown() { xwininfo -name Brimvale 2>/dev/null | grep -q 'Map State: IsViewable'; }
+alive() { kill -0 "$program_pid" 2>/dev/null; }
 cpu_ticks() { local s; read -r -a s <"/proc/$1/stat"; echo $((s[13] + s[14])); }
 
 cd "$work"
 start_ns=$(date +%s%N)
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
-until shown; do sleep 0.002; done
+deadline=$(( $(date +%s) + wait_limit_s ))
+until shown; do
+    if ! alive || (( $(date +%s) > deadline )); then
+        echo "the panel did not appear; the program said:" >&2
+        cat "$work/program.log" >&2
+        exit 1
+    fi
+    sleep 0.002
+done
 echo "panel shown after $(( ($(date +%s%N) - start_ns) / 1000000 )) ms"
 
 sleep 2
