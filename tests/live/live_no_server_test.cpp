@@ -38,7 +38,17 @@ private:
     int saved_;
 };
 
+// A machine with a sound card of its own has devices without any server.
+bool hasSoundCard() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
+        if (entry.path().filename().string().starts_with("pcm")) return true;
+    }
+    return false;
+}
+
 TEST(LiveWithoutServer, StartFailsAtThePlaybackOpenAndStopIsHarmless) {
+    if (hasSoundCard()) GTEST_SKIP() << "this machine has a sound card of its own";
     ScratchDir scratch;
     const std::string chatter = scratch.file("stderr.txt");
     std::unique_ptr<LiveProgram> program;
