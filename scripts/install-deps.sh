@@ -5,7 +5,7 @@ set -euo pipefail
 
 what=${1:-test}
 packages=(build-essential cmake ninja-build pkg-config
-          qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libsndfile1-dev)
+          qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev)
 if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils

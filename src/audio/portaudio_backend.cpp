@@ -1,5 +1,6 @@
 #include "portaudio_backend.h"
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include "portaudio_capture.h"
@@ -7,8 +8,16 @@
 #include "portaudio_quiet_stderr.h"
 
 namespace brimvale {
+namespace {
+
+// ALSA reports what it recovers from (an underrun) on stderr, from the audio
+// thread; the streams count those themselves.
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
 
 PortAudioBackend::PortAudioBackend() noexcept {
+    snd_lib_error_set_handler(&ignoreAlsaMessage);
     // PortAudio probes every ALSA device and sound-server client it knows of,
     // and each failed probe prints to stderr: none of that is the user's business.
     const QuietStderr quiet;
@@ -17,6 +26,7 @@ PortAudioBackend::PortAudioBackend() noexcept {
 
 PortAudioBackend::~PortAudioBackend() {
     if (initialized_) Pa_Terminate();
+    snd_lib_error_set_handler(nullptr);
 }
 
 StreamResult PortAudioBackend::openPlayback(PlaybackStream** stream, const StreamFormat& format,
