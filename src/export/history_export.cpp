@@ -22,7 +22,9 @@ HistoryExport::HistoryExport(BlockPump& pump, ExportView& view, SaveFile& file) 
     : pump_(pump), view_(view), file_(file) {}
 
 void HistoryExport::showFileName() noexcept {
-    std::snprintf(fileNameText_.data(), fileNameText_.size(), "VLF%03d.WAV", fileNumber_);
+    // The number is always in range here; saying so lets the compiler see that the name fits.
+    const int number = std::clamp(fileNumber_, 0, kLastFileNumber);
+    std::snprintf(fileNameText_.data(), fileNameText_.size(), "VLF%03d.WAV", number);
     view_.setFileNameText(fileNameText());
 }
 
