@@ -4,8 +4,8 @@
 // to the disk before "Done") and without the flush, and the copy both ways
 // too, so that like is compared with like. The unflushed copy to a new name
 // never touches the disk inside the loop (nothing asks the file system to
-// write it out), so it is the floor of what page-cache writes cost. Everything happens in one scratch
-// directory under the system's temporary directory.
+// write it out), so it is the floor of what page-cache writes cost. Everything happens in one
+// scratch directory under the system's temporary directory.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -39,7 +39,8 @@ public:
 class Scratch {
 public:
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimvale-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brimvale-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
         previous_ = std::filesystem::current_path();
@@ -72,8 +73,12 @@ void fullSave(benchmark::State& state, bool syncToDisk) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFullFileBytes));
 }
 
-void BM_FullSave(benchmark::State& state) { fullSave(state, true); }
-void BM_FullSaveUnflushed(benchmark::State& state) { fullSave(state, false); }
+void BM_FullSave(benchmark::State& state) {
+    fullSave(state, true);
+}
+void BM_FullSaveUnflushed(benchmark::State& state) {
+    fullSave(state, false);
+}
 
 // Read and write in chunks: cp's way over the previous copy (truncated), or
 // into a name that does not exist yet.
@@ -96,7 +101,8 @@ void copyFile(benchmark::State& state, bool syncToDisk, bool newName) {
         const int out = ::open("copy.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ssize_t got = 0;
         while ((got = ::read(in, buffer.data(), buffer.size())) > 0) {
-            if (::write(out, buffer.data(), std::size_t(got)) != got) state.SkipWithError("short write");
+            if (::write(out, buffer.data(), std::size_t(got)) != got)
+                state.SkipWithError("short write");
         }
         if (syncToDisk) ::fsync(out);
         ::close(out);
@@ -105,9 +111,15 @@ void copyFile(benchmark::State& state, bool syncToDisk, bool newName) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFullFileBytes));
 }
 
-void BM_CopySameSize(benchmark::State& state) { copyFile(state, true, false); }
-void BM_CopySameSizeUnflushed(benchmark::State& state) { copyFile(state, false, false); }
-void BM_CopyToNewNameUnflushed(benchmark::State& state) { copyFile(state, false, true); }
+void BM_CopySameSize(benchmark::State& state) {
+    copyFile(state, true, false);
+}
+void BM_CopySameSizeUnflushed(benchmark::State& state) {
+    copyFile(state, false, false);
+}
+void BM_CopyToNewNameUnflushed(benchmark::State& state) {
+    copyFile(state, false, true);
+}
 
 BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopySameSize)->Unit(benchmark::kMillisecond)->UseRealTime();

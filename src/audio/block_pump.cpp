@@ -69,7 +69,8 @@ void BlockPump::handleBlockDone() noexcept {
 
     const int slot = writeIndex_.load(std::memory_order_relaxed);
     const int capture = captureIndex_;
-    const int filledAfter = std::min(filledCount_.load(std::memory_order_relaxed) + 1, kHistorySlots);
+    const int filledAfter =
+        std::min(filledCount_.load(std::memory_order_relaxed) + 1, kHistorySlots);
     HistoryDetours::Target target{ring_.slot(slot), &playbackHeader(slot)};
     HistoryState ring{};
     if (reading) {
@@ -103,7 +104,9 @@ void BlockPump::handleBlockDone() noexcept {
     captureIndex_ = (capture + 1) % kCaptureBuffers;
     writeIndex_.store((slot + 1) % kHistorySlots, std::memory_order_release);
     filledCount_.store(filledAfter, std::memory_order_release);
-    if (!reading) publishRingState({(slot + 1) % kHistorySlots, std::min(ring.filledCount + 1, kHistorySlots)});
+    if (!reading) {
+        publishRingState({(slot + 1) % kHistorySlots, std::min(ring.filledCount + 1, kHistorySlots)});
+    }
 
     eventSequence_.store(sequence + 2, std::memory_order_seq_cst);
 }

@@ -77,7 +77,8 @@ HistoryState HistoryDetours::restore(HistoryRing& ring, const RestorePoint& poin
     for (std::uint64_t i = restored_.load(std::memory_order_relaxed); i < point.logged; ++i) {
         const Entry& entry = log_[i % kLogEntries];
         Sample* slot = ring.slot(entry.slot);
-        current = {(entry.slot + 1) % kHistorySlots, std::min(current.filledCount + 1, kHistorySlots)};
+        current = {(entry.slot + 1) % kHistorySlots,
+                   std::min(current.filledCount + 1, kHistorySlots)};
         if (entry.buffer == kNoBuffer) {
             std::fill_n(slot, kBlockSamples, Sample{0});
         } else {

@@ -24,8 +24,8 @@ public:
 
     static constexpr int kFirstFileNumber = 1;
     static constexpr int kLastFileNumber = 999;
-    static constexpr int kShortestSave = 1;    // seconds
-    static constexpr int kLongestSave = 300;   // seconds, the whole history
+    static constexpr int kShortestSave = 1;   // seconds
+    static constexpr int kLongestSave = 300;  // seconds, the whole history
     static constexpr int kDefaultSaveSeconds = 10;
 
     // Files go to the working directory through a ReplacingFile.

@@ -10,7 +10,7 @@
 namespace brimvale {
 namespace {
 
-constexpr int kCreateAttempts = 100;  // names taken by leftovers of a crash are skipped
+constexpr int kCreateAttempts = 100;   // names taken by leftovers of a crash are skipped
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
 
 }  // namespace
@@ -22,9 +22,9 @@ bool ReplacingFile::formatTemporaryName(const char* name) noexcept {
     const char* slash = std::strrchr(target_.data(), '/');
     directoryLength_ = slash == nullptr ? 0 : std::size_t(slash - target_.data()) + 1;
     // ".VLF001.WAV.<pid>-<n>.part": hidden, beside the target, unique to this process.
-    const int written = std::snprintf(temporary_.data(), temporary_.size(), "%.*s.%s.%ld-%u.part",
-                                      int(directoryLength_), target_.data(),
-                                      target_.data() + directoryLength_, long(::getpid()), attempt_++);
+    const int written = std::snprintf(
+        temporary_.data(), temporary_.size(), "%.*s.%s.%ld-%u.part", int(directoryLength_),
+        target_.data(), target_.data() + directoryLength_, long(::getpid()), attempt_++);
     return written > 0 && std::size_t(written) < temporary_.size();
 }
 

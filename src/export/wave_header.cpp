@@ -27,14 +27,16 @@ public:
 
 private:
     void littleEndian(std::uint32_t value, int bytes) noexcept {
-        for (int i = 0; i < bytes; ++i) header_[at_++] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (int i = 0; i < bytes; ++i)
+            header_[at_++] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     WaveHeader& header_;
     std::size_t at_ = 0;
 };
 
 void putU32(WaveHeader& header, std::size_t offset, std::uint32_t value) noexcept {
-    for (int i = 0; i < 4; ++i) header[offset + std::size_t(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        header[offset + std::size_t(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ inline std::vector<std::string> entries(const std::filesystem::path& directory) 
 class ScratchDirectory {
 public:
     ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimvale-export-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brimvale-export-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
         previous_ = std::filesystem::current_path();

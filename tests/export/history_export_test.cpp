@@ -1,12 +1,13 @@
 // HistoryExport: the number and length and their spinners, what a save picks
 // from the history and how it writes it, and the files it leaves.
 
+#include "export/history_export.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 
-#include "export/history_export.h"
 #include "export_fakes.h"
 #include "pump_harness.h"
 
@@ -48,8 +49,8 @@ void expectBlocksOfEvents(const char* samples, int blocks, long long newestEvent
         std::memcpy(block.data(), samples + std::size_t(b) * kBlockBytes, kBlockBytes);
         const long long expected = newestEvent - (blocks - 1 - b);
         if (eventOfBlock(block.data(), newestEvent) != expected && ++wrong <= 5)
-            ADD_FAILURE() << "block " << b << " is event " << eventOfBlock(block.data(), newestEvent)
-                          << ", expected " << expected;
+            ADD_FAILURE() << "block " << b << " is event "
+                          << eventOfBlock(block.data(), newestEvent) << ", expected " << expected;
     }
     EXPECT_EQ(wrong, 0);
 }
@@ -112,7 +113,9 @@ TEST_P(LengthSpinner, StepsAndStopsAtItsLimits) {
     EXPECT_TRUE(view.statuses.empty());
 }
 
-std::string caseName(const ::testing::TestParamInfo<SpinnerCase>& info) { return info.param.name; }
+std::string caseName(const ::testing::TestParamInfo<SpinnerCase>& info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNumberSpinner,
@@ -192,13 +195,15 @@ TEST_P(SaveSelection, WritesTheNewestBlocksOldestFirstStraightFromTheRing) {
     EXPECT_EQ(view.statuses, kSaved);
     ASSERT_EQ(file.created, std::vector<std::string>{"VLF001.WAV"});
     ASSERT_EQ(file.writes.size(), 1 + c.pieces.size());
-    EXPECT_EQ(std::vector<char>(file.bytes.begin(), file.bytes.begin() + 44), referenceHeader(c.blocks));
+    EXPECT_EQ(std::vector<char>(file.bytes.begin(), file.bytes.begin() + 44),
+              referenceHeader(c.blocks));
 
     // Each piece is one write of whole slots taken from ring memory itself.
     int slot = c.firstSlot;
     for (std::size_t i = 0; i < c.pieces.size(); ++i) {
         EXPECT_EQ(file.writes[i + 1].data, static_cast<const void*>(h.slot(slot))) << "piece " << i;
-        EXPECT_EQ(file.writes[i + 1].count, std::size_t(c.pieces[i]) * kBlockBytes) << "piece " << i;
+        EXPECT_EQ(file.writes[i + 1].count, std::size_t(c.pieces[i]) * kBlockBytes)
+            << "piece " << i;
         slot = 0;
     }
     ASSERT_EQ(file.bytes.size(), 44 + std::size_t(c.blocks) * kBlockBytes);
@@ -280,7 +285,8 @@ TEST_F(SaveToDiskTest, NumbersRunTo999AndStayThere) {
     ASSERT_EQ(bytes.size(), 441'044U);
     expectBlocksOfEvents(bytes.data() + 44, 250, h.events);
     EXPECT_EQ(history.fileNumber(), 999);
-    EXPECT_EQ(testing::entries(scratch.path()), (std::vector<std::string>{"VLF998.WAV", "VLF999.WAV"}));
+    EXPECT_EQ(testing::entries(scratch.path()),
+              (std::vector<std::string>{"VLF998.WAV", "VLF999.WAV"}));
 }
 
 TEST_F(SaveToDiskTest, AnExistingFileOfThatNameIsReplacedWhole) {

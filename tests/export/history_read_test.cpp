@@ -63,7 +63,8 @@ TEST_F(HistoryReadTest, SlotsKeepTheirBlocksDuringAReadAndTakeTheNewOnesAfter) {
 
     h.runEvents(1);  // the pump owns the ring again and puts the detours in place
     expectRingInPlace(h);
-    EXPECT_EQ(h.wrongBlocksPlayed, 0) << "a detoured block must play exactly as it would from its slot";
+    EXPECT_EQ(h.wrongBlocksPlayed, 0)
+        << "a detoured block must play exactly as it would from its slot";
     EXPECT_EQ(h.pump->historyBlocksLost(), 0U);
 }
 

@@ -1,12 +1,13 @@
 // The WAV header against reference headers made independently from the file
 // format's field table (tests/data/reference-vectors/wavheader-N.bin, N blocks).
 
+#include "export/wave_header.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dsp/block.h"
-#include "export/wave_header.h"
 #include "export_fakes.h"
 
 namespace brimvale {
