@@ -121,6 +121,31 @@ void BM_CopyToNewNameUnflushed(benchmark::State& state) {
     copyFile(state, false, true);
 }
 
+// The block event that follows a save puts the save's detours into their
+// slots: its cost with the whole pool to restore (a save that took 30 s),
+// against the 40 ms an event may take.
+void BM_EventRestoringFullPool(benchmark::State& state) {
+    testing::PumpHarness h;
+    h.runEvents(kHistorySlots + 100);
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.pump->beginHistoryRead();
+        h.runEvents(kDetourBlocks);
+        h.pump->endHistoryRead();
+        state.ResumeTiming();
+        h.runEvents(1);
+    }
+}
+
+// An ordinary event, for comparison (no detours to restore).
+void BM_EventWithoutRestore(benchmark::State& state) {
+    testing::PumpHarness h;
+    h.runEvents(kHistorySlots + 100);
+    for (auto _ : state) h.runEvents(1);
+}
+
+BENCHMARK(BM_EventRestoringFullPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventWithoutRestore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopySameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullSaveUnflushed)->Unit(benchmark::kMillisecond)->UseRealTime();
