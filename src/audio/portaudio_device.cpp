@@ -14,9 +14,10 @@ namespace {
 // How far ahead of the listener PortAudio keeps playback, and how much input it
 // gathers before handing it over, each in two periods of the device. PortAudio's
 // own low default (about 9 ms in four periods) drops out when the machine is
-// loaded and costs a wake-up every 2 ms; this rides out the stalls of a busy
-// desktop, wakes every 15 ms, and keeps the added delay under one block.
-constexpr double kPlaybackLatencySeconds = 0.030;
+// loaded and costs a wake-up every 2 ms. With both cores busy in another
+// process, 30 ms of playback still dropped out about once in ten minutes and
+// 40 ms did not; the delay it adds stays about one block.
+constexpr double kPlaybackLatencySeconds = 0.040;
 constexpr double kCaptureLatencySeconds = 0.030;
 constexpr int kPeriodsPerBuffer = 2;
 
