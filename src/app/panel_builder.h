@@ -15,7 +15,7 @@ namespace brimvale {
 // The controls that have an identifier, by identifier; labels are not listed.
 using ControlsById = QHash<int, QWidget*>;
 
-ControlsById buildControls(std::span<const ControlSpec> layout, QWidget& panel,
+ControlsById buildControls(std::span<const ControlEntry> layout, QWidget& panel,
                            const DialogBaseUnits& units);
 
 }  // namespace brimvale

@@ -45,7 +45,7 @@ enum ControlStyle : std::uint32_t {
     kArrowKeys = 1u << 7,  // vertical spinner without a buddy box
 };
 
-struct ControlSpec {
+struct ControlEntry {
     int id;
     ControlKind kind;
     std::string_view caption;
@@ -58,7 +58,7 @@ inline constexpr std::uint32_t kCheckBoxStyles = kAutoCheckBox | kTabStop;
 inline constexpr std::uint32_t kSliderStyles = kNoTicks | kTabStop;
 inline constexpr std::uint32_t kNameBoxStyles = kReadOnly | kTabStop;
 
-inline constexpr std::array<ControlSpec, 20> kPanelLayout{{
+inline constexpr std::array<ControlEntry, 20> kPanelLayout{{
     {kIdQuit, ControlKind::PushButton, "Quit", 193, 13, 50, 14, true, kDefaultButton | kTabStop},
     {kIdStatusLine, ControlKind::EditBox, "", 56, 16, 132, 15, true,
      kReadOnly | kTextCentred | kNoBorder | kTabStop},

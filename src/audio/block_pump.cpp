@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "block_header.h"
+
 namespace brimvale {
 namespace {
-
-void bindHeader(BufferHeader& header, Sample* buffer) noexcept {
-    std::fill_n(buffer, kBlockSamples, Sample{0});
-    header.data = buffer;
-    header.bytesRecorded = 0;
-    header.user = 0;
-    header.flags = 0;
-    header.loops = 0;
-}
 
 void readyForQueue(BufferHeader& header) noexcept {
     header.flags = 0;
@@ -23,8 +16,8 @@ void readyForQueue(BufferHeader& header) noexcept {
 }  // namespace
 
 void BlockPump::clearBuffers() noexcept {
-    for (int i = 0; i < kCaptureBuffers; ++i) bindHeader(captureHeader(i), captureBuffer(i));
-    for (int i = 0; i < kHistorySlots; ++i) bindHeader(playbackHeader(i), ring_.slot(i));
+    for (int i = 0; i < kCaptureBuffers; ++i) bindBlockHeader(captureHeader(i), captureBuffer(i));
+    for (int i = 0; i < kHistorySlots; ++i) bindBlockHeader(playbackHeader(i), ring_.slot(i));
     detours_.bindHeaders();
 }
 

@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "block_header.h"
+
 namespace brimvale {
-namespace {
-
-void bind(BufferHeader& header, Sample* buffer) noexcept {
-    std::fill_n(buffer, kBlockSamples, Sample{0});
-    header.data = buffer;
-    header.bytesRecorded = 0;
-    header.user = 0;
-    header.flags = 0;
-    header.loops = 0;
-}
-
-}  // namespace
 
 void HistoryDetours::bindHeaders() noexcept {
-    for (std::size_t i = 0; i < pool_.size(); ++i) bind(poolHeaders_[i], pool_[i].data());
-    for (std::size_t i = 0; i < spill_.size(); ++i) bind(spillHeaders_[i], spill_[i].data());
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+        bindBlockHeader(poolHeaders_[i], pool_[i].data());
+    }
+    for (std::size_t i = 0; i < spill_.size(); ++i) {
+        bindBlockHeader(spillHeaders_[i], spill_[i].data());
+    }
 }
 
 HistoryDetours::Target HistoryDetours::spill() noexcept {

@@ -64,15 +64,7 @@ StreamResult PortAudioCapture::unprepareHeader(BufferHeader& header) noexcept {
 }
 
 StreamResult PortAudioCapture::addBuffer(BufferHeader& header) noexcept {
-    const std::uint32_t before = header.queueState.load(std::memory_order_relaxed);
-    if (const StreamResult result = live_headers::markQueued(header); result != StreamResult::Ok) {
-        return result;
-    }
-    if (!queue_.push(&header)) {
-        header.queueState.store(before, std::memory_order_relaxed);
-        return StreamResult::NoMemory;
-    }
-    return StreamResult::Ok;
+    return live_headers::enqueue(header, queue_);
 }
 
 StreamResult PortAudioCapture::start() noexcept {

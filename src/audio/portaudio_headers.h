@@ -38,6 +38,19 @@ inline StreamResult markQueued(BufferHeader& header) noexcept {
     return StreamResult::Ok;
 }
 
+// Marks header queued and hands it to the audio callback's queue; when the
+// queue is full the header is left as it was.
+template <typename Queue>
+StreamResult enqueue(BufferHeader& header, Queue& queue) noexcept {
+    const std::uint32_t before = header.queueState.load(std::memory_order_relaxed);
+    if (const StreamResult result = markQueued(header); result != StreamResult::Ok) return result;
+    if (!queue.push(&header)) {
+        header.queueState.store(before, std::memory_order_relaxed);
+        return StreamResult::NoMemory;
+    }
+    return StreamResult::Ok;
+}
+
 // A buffer handed back by a closing stream counts as done, like one that finished.
 inline void giveBack(BufferHeader& header) noexcept {
     header.queueState.store(kHeaderDone, std::memory_order_release);

@@ -99,15 +99,7 @@ StreamResult PortAudioPlayback::unprepareHeader(BufferHeader& header) noexcept {
 }
 
 StreamResult PortAudioPlayback::write(BufferHeader& header) noexcept {
-    const std::uint32_t before = header.queueState.load(std::memory_order_relaxed);
-    if (const StreamResult result = live_headers::markQueued(header); result != StreamResult::Ok) {
-        return result;
-    }
-    if (!queue_.push(&header)) {
-        header.queueState.store(before, std::memory_order_relaxed);
-        return StreamResult::NoMemory;
-    }
-    return StreamResult::Ok;
+    return live_headers::enqueue(header, queue_);
 }
 
 StreamResult PortAudioPlayback::close() noexcept {

@@ -97,11 +97,11 @@ TEST_F(PanelStartup, WindowIsBuiltFromLayoutInDialogUnits) {
     const QList<QWidget*> children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(children.size(), 20);
     for (int i = 0; i < 20; ++i) {
-        const ControlSpec& spec = kPanelLayout[static_cast<std::size_t>(i)];
-        SCOPED_TRACE(std::string(spec.caption) + " #" + std::to_string(i + 1));
+        const ControlEntry& entry = kPanelLayout[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(std::string(entry.caption) + " #" + std::to_string(i + 1));
         EXPECT_EQ(children[i]->geometry(),
-                  QRect(px(spec.x), py(spec.y), px(spec.width), py(spec.height)));
-        EXPECT_EQ(children[i]->isVisible(), spec.shown);
+                  QRect(px(entry.x), py(entry.y), px(entry.width), py(entry.height)));
+        EXPECT_EQ(children[i]->isVisible(), entry.shown);
     }
     // Quit at 193, 13, 50 x 14 and the status box at 56, 16, 132 x 15.
     EXPECT_EQ(control<QPushButton>(kIdQuit)->geometry(), QRect(px(193), py(13), px(50), py(14)));
