@@ -23,7 +23,7 @@ constexpr int kPeriodsPerBuffer = 2;
 
 // How long a new stream runs before it counts as settled, and how long start-up
 // waits for that at most (an audio server that has stopped answering).
-constexpr double kSettleSeconds = 0.2;
+constexpr double kSettleSeconds = 0.1;
 constexpr auto kSettleTimeout = std::chrono::milliseconds(1000);
 constexpr auto kSettlePoll = std::chrono::milliseconds(5);
 
