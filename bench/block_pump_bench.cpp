@@ -14,6 +14,7 @@
 #include "audio/audio_devices.h"
 #include "dsp/block_processor.h"
 #include "dsp/gain_table.h"
+#include "dsp/signal_chain_parts.h"
 
 namespace brimvale {
 namespace {
@@ -48,13 +49,7 @@ Sample signalAt(std::uint64_t i) { return Sample((i % 367 < 183 ? 3000 : -3000) 
 
 constexpr int kWarmUpEvents = 25;  // well past the canceller's prefill
 
-struct PumpBench {
-    AtomicSliderPositions sliders;
-    LiveSettings settings{sliders};
-    GainTable gains{};
-    HumCanceller canceller;
-    HumRetuneRequest retune;
-    SignalChain chain{settings, gains, canceller, retune};
+struct PumpBench : SignalChainParts {
     std::unique_ptr<BlockPump> pump = std::make_unique<BlockPump>(chain);
     BareStreams streams;
 

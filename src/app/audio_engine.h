@@ -10,17 +10,14 @@
 
 #include "audio/audio_devices.h"
 #include "audio/block_pump.h"
-#include "dsp/block_processor.h"
-#include "dsp/gain_table.h"
-#include "dsp/hum_canceller.h"
-#include "dsp/hum_retune_request.h"
-#include "dsp/live_settings.h"
+#include "dsp/signal_chain_parts.h"
 #include "export/history_export.h"
 #include "export_view_relay.h"
 
 namespace brimvale {
 
-struct AudioEngine {
+// The slider mirrors in the parts are what the block events read, never the widgets.
+struct AudioEngine : SignalChainParts {
     explicit AudioEngine(AudioBackend& backend) noexcept : devices(backend, pump) {}
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -29,13 +26,6 @@ struct AudioEngine {
         return std::make_unique<AudioEngine>(backend);
     }
 
-    // Mirrors of the panel's two sliders: the block events read these, never the widgets.
-    AtomicSliderPositions sliders;
-    LiveSettings settings{sliders};
-    GainTable gains{};
-    HumCanceller canceller;
-    HumRetuneRequest retune;
-    SignalChain chain{settings, gains, canceller, retune};
     BlockPump pump{chain};
     // The export's texts reach whichever panel is attached to the relay.
     ExportViewRelay exportView;

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "audio/block_pump.h"
-#include "dsp/gain_table.h"
-#include "dsp/hum_canceller.h"
-#include "dsp/hum_retune_request.h"
-#include "dsp/live_settings.h"
+#include "dsp/signal_chain_parts.h"
 
 namespace brimvale::testing {
 
@@ -56,7 +53,7 @@ public:
     StreamResult close() noexcept override { return StreamResult::Ok; }
 };
 
-class PumpHarness {
+class PumpHarness : public SignalChainParts {
 public:
     PumpHarness() {
         pump->clearBuffers();
@@ -81,12 +78,6 @@ public:
 
     const Sample* slot(int index) const { return pump->ring().slot(index); }
 
-    AtomicSliderPositions sliders;
-    LiveSettings settings{sliders};
-    GainTable gains{};
-    HumCanceller canceller;
-    HumRetuneRequest retune;
-    SignalChain chain{settings, gains, canceller, retune};
     std::unique_ptr<BlockPump> pump = std::make_unique<BlockPump>(chain);
     StubPlayback playback;
     StubCapture capture;
