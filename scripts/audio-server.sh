@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A private, headless audio server for the live tests and the live tools.
 #
-# Usage: scripts/audio-server.sh start|stop|env [DIR]
+# Usage: scripts/audio-server.sh start|start-probe|stop|env [DIR]
 #   start  starts a private PulseAudio whose every file lives in DIR and waits
 #          until it answers; harmless when it already runs there.
+#   start-probe  the same with the probe layout below, for measuring delay.
 #   stop   stops the server started in DIR, by its own pid; harmless when none runs.
 #   env    prints the client environment, one `export NAME=VALUE` a line.
 # DIR defaults to $BRIMVALE_AUDIO_DIR, else /tmp/brimvale-audio-$UID. Keep it
@@ -14,6 +15,11 @@
 #   feed  play a test signal into it; feed.monitor is the default source, so a
 #         program captures what is fed here
 # Both sinks run in real time, so samples pass unchanged and on time.
+#
+# The probe layout keeps those names but makes "feed" and "out" the left and
+# right channels of one stereo null sink, "probe": recording probe.monitor
+# gives what the program captured and what it played side by side on the
+# server's own clock, so the delay between them is read off the recording.
 #
 # A client finds the server through the environment that `env` prints:
 #   eval "$(scripts/audio-server.sh env DIR)"; pacat/parec/the program...
@@ -27,6 +33,8 @@
 set -euo pipefail
 
 command=${1:-}
+layout=plain
+[[ $command == start-probe ]] && layout=probe
 dir=${2:-${BRIMVALE_AUDIO_DIR:-/tmp/brimvale-audio-$(id -u)}}
 sample_spec="format=s16le rate=22050 channels=1 channel_map=mono"
 ready_timeout_s=10
@@ -70,13 +78,26 @@ enable-shm = no
 enable-memfd = no
 EOF
     # norewinds: without it the first milliseconds of a stream never reach the monitor.
-    cat >"$dir/server.pa" <<EOF
+    if [[ $layout == probe ]]; then
+        local channel="$sample_spec remix=no master=probe"
+        cat >"$dir/server.pa" <<EOF
+load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-null-sink sink_name=probe format=s16le rate=22050 channels=2 channel_map=front-left,front-right norewinds=1
+load-module module-remap-sink sink_name=feed $channel master_channel_map=front-left
+load-module module-remap-sink sink_name=out $channel master_channel_map=front-right
+set-default-sink out
+set-default-source feed.monitor
+EOF
+    else
+        cat >"$dir/server.pa" <<EOF
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
 load-module module-null-sink sink_name=out $sample_spec norewinds=1
 load-module module-null-sink sink_name=feed $sample_spec norewinds=1
 set-default-sink out
 set-default-source feed.monitor
 EOF
+    fi
+    echo "$layout" >"$dir/layout"
     cat >"$dir/client.conf" <<EOF
 autospawn = no
 enable-shm = no
@@ -90,6 +111,12 @@ EOF
 
 start() {
     if server_pid >/dev/null && answers; then
+        local running
+        running=$(cat "$dir/layout" 2>/dev/null) || running=plain
+        if [[ $running != "$layout" ]]; then
+            echo "an audio server with another layout runs in $dir; stop it first" >&2
+            return 1
+        fi
         echo "audio server already running in $dir" >&2
         return 0
     fi
@@ -139,8 +166,8 @@ stop() {
 }
 
 case $command in
-    start) start ;;
+    start | start-probe) start ;;
     stop) stop ;;
     env) client_env | sed 's/^/export /' ;;
-    *) echo "usage: $0 start|stop|env [DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 start|start-probe|stop|env [DIR]" >&2; exit 2 ;;
 esac

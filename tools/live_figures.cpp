@@ -5,6 +5,9 @@
 //       to the program's 120 ms, from the first captured sample's input time
 //       and the first played sample's output time as PortAudio reports them,
 //       over several starts (the phase of the two streams differs each time).
+//   brimvale-live-figures recorded [RUNS]     the same delay read off a recording
+//       of what was fed and what was played, side by side on the server's
+//       clock; needs the server's probe layout (audio-server.sh start-probe).
 //   brimvale-live-figures stream [SECONDS]    streams noise straight through:
 //       the output must equal the input bit for bit (no gap); counts faults
 //       and the process's CPU use.
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,6 +86,83 @@ int measureLatency(int runs) {
     std::printf("delay added to the program's %.0f ms by PortAudio and the server, as PortAudio "
                 "reports the streams' latencies, over %d starts: %.1f .. %.1f ms (median %.1f)\n",
                 kProgramDelayMs, runs, added.front(), added.back(), added[added.size() / 2]);
+    return 0;
+}
+
+// Where the fed signal lies in the left channel, and the delay in samples
+// until the same samples appear in the right channel, checked at two places.
+std::optional<std::size_t> playedDelay(const std::vector<Sample>& left, const std::vector<Sample>& right,
+                                       const std::vector<Sample>& signal) {
+    constexpr std::size_t kWindow = 64;
+    const auto fedAt = find(left, signal.data(), kWindow);
+    if (!fedAt) return std::nullopt;
+    std::optional<std::size_t> delay;
+    for (const std::size_t into : {std::size_t{kSampleRate / 10}, std::size_t{kSampleRate}}) {
+        const std::size_t at = *fedAt + into;
+        if (at + kWindow > left.size()) return std::nullopt;
+        const auto playedAt = find(right, left.data() + at, kWindow);
+        if (!playedAt || *playedAt < at) return std::nullopt;
+        if (delay && *delay != *playedAt - at) return std::nullopt;
+        delay = *playedAt - at;
+    }
+    return delay;
+}
+
+int measureRecordedLatency(int runs) {
+    constexpr int kFedSeconds = 2;
+    const std::vector<Sample> signal = noise(std::size_t{kFedSeconds} * kSampleRate, 61u, 20000);
+    ScratchDir scratch;
+    const std::string fed = scratch.file("fed.raw");
+    const std::string recorded = scratch.file("probe.raw");
+    writeSamples(fed, signal);
+    std::vector<double> added, reported;
+    for (int run = 0; run < runs; ++run) {
+        ChildProcess recorder;
+        if (!startRecorder(recorder, probeRecordCommand(), recorded)) {
+            std::fprintf(stderr, "nothing recorded from probe.monitor: is the server running with "
+                                 "the probe layout (scripts/audio-server.sh start-probe)?\n");
+            return 1;
+        }
+        auto program = std::make_unique<LiveProgram>();
+        if (program->start() != "") {
+            std::fprintf(stderr, "the program could not start\n");
+            return 1;
+        }
+        program->waitForEvents(2, 2s);
+        ChildProcess feeder;
+        feeder.spawn(feedCommand(), fed);
+        feeder.wait(std::chrono::seconds(kFedSeconds + 10));
+        std::this_thread::sleep_for(kSettle);
+        program->stop();
+        recorder.terminate();
+
+        const std::vector<Sample> both = readSamples(recorded);
+        std::vector<Sample> left, right;
+        for (std::size_t i = 0; i + 1 < both.size(); i += 2) {
+            left.push_back(both[i]);
+            right.push_back(both[i + 1]);
+        }
+        const auto delay = playedDelay(left, right, signal);
+        const double paReported = 1000.0 * program->counters().addedDelay();
+        if (!delay) {
+            std::printf("run %d: the fed signal was not found played whole, unchanged (%s)\n", run + 1,
+                        describe(program->counters()).c_str());
+            continue;
+        }
+        const double total = 1000.0 * double(*delay) / kSampleRate;
+        added.push_back(total - kProgramDelayMs);
+        reported.push_back(paReported);
+        std::printf("run %d: played %.1f ms after it was fed: %.1f ms on top of %.0f ms "
+                    "(PortAudio reports %.1f ms)\n",
+                    run + 1, total, total - kProgramDelayMs, kProgramDelayMs, paReported);
+    }
+    if (added.empty()) return 1;
+    std::sort(added.begin(), added.end());
+    std::sort(reported.begin(), reported.end());
+    std::printf("delay added to the program's %.0f ms, read off the recording over %zu starts: "
+                "%.1f .. %.1f ms (median %.1f); as PortAudio reports it: %.1f .. %.1f ms (median %.1f)\n",
+                kProgramDelayMs, added.size(), added.front(), added.back(), added[added.size() / 2],
+                reported.front(), reported.back(), reported[reported.size() / 2]);
     return 0;
 }
 
@@ -163,8 +244,9 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     const int count = argc > 2 ? std::atoi(argv[2]) : 0;  // seconds, or runs for latency
     if (what == "latency") return measureLatency(count > 0 ? count : 20);
+    if (what == "recorded") return measureRecordedLatency(count > 0 ? count : 10);
     if (what == "stream") return measureStreaming(count > 0 ? count : 60);
     if (what == "load") return measureUnderLoad(count > 0 ? count : 600);
-    std::fprintf(stderr, "usage: %s latency|stream|load [SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s latency|recorded|stream|load [SECONDS]\n", argv[0]);
     return 2;
 }

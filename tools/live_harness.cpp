@@ -22,15 +22,20 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
-std::vector<std::string> clientCommand(const char* program, const char* device) {
+std::vector<std::string> clientCommand(const char* program, const char* device,
+                                       const char* channels = "1", const char* channelMap = "mono") {
     return {program,
             std::string("--device=") + device,
             "--format=s16le",
             "--rate=" + std::to_string(kSampleRate),
-            "--channels=1",
-            "--channel-map=mono",
+            std::string("--channels=") + channels,
+            std::string("--channel-map=") + channelMap,
             "--raw"};
 }
+
+// Large fragments: the server's sinks run at the pace of their most demanding
+// client, and a recorder should not set the program's.
+constexpr const char* kRecorderLatency = "--latency-msec=200";
 
 }  // namespace
 
@@ -110,15 +115,24 @@ std::vector<std::string> feedCommand() {
 
 std::vector<std::string> recordCommand() {
     auto command = clientCommand("parec", "out.monitor");
-    // Large fragments: the server's sinks run at the pace of their most
-    // demanding client, and the recorder should not set the program's.
-    command.push_back("--latency-msec=200");
+    command.push_back(kRecorderLatency);
+    return command;
+}
+
+std::vector<std::string> probeRecordCommand() {
+    auto command = clientCommand("parec", "probe.monitor", "2", "front-left,front-right");
+    command.push_back(kRecorderLatency);
     return command;
 }
 
 bool startRecorder(ChildProcess& recorder, const std::string& path,
                    std::chrono::milliseconds timeout) {
-    if (!recorder.spawn(recordCommand(), "/dev/null", path)) return false;
+    return startRecorder(recorder, recordCommand(), path, timeout);
+}
+
+bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& command,
+                   const std::string& path, std::chrono::milliseconds timeout) {
+    if (!recorder.spawn(command, "/dev/null", path)) return false;
     const auto deadline = Clock::now() + timeout;
     std::error_code error;
     while (std::filesystem::file_size(path, error) == 0 || error) {

@@ -94,10 +94,18 @@ std::vector<std::string> feedCommand();
 // parec recording out.monitor in the stream format to its standard output.
 std::vector<std::string> recordCommand();
 
+// parec recording probe.monitor of the probe layout (scripts/audio-server.sh
+// start-probe) to its standard output: two channels, what was fed on the left
+// and what the program played on the right.
+std::vector<std::string> probeRecordCommand();
+
 // Starts parec on out.monitor into path and waits until the first samples
 // arrive, so that nothing the program plays afterwards is missed.
 bool startRecorder(ChildProcess& recorder, const std::string& path,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The same with another recorder command.
+bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& command,
+                   const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // A scratch folder removed at destruction.
 class ScratchDir {
