@@ -35,7 +35,8 @@ StreamResult PortAudioBackend::openPlayback(PlaybackStream** stream, const Strea
     *stream = nullptr;
     if (!initialized_) return StreamResult::DeviceError;
     PortAudioPlayback* opened = nullptr;
-    const StreamResult result = PortAudioPlayback::open(&opened, format, callback, instance, counters_);
+    const StreamResult result = PortAudioPlayback::open(&opened, format, callback, instance,
+                                                          counters_, startMark_);
     *stream = opened;
     return result;
 }
@@ -45,7 +46,7 @@ StreamResult PortAudioBackend::openCapture(CaptureStream** stream,
     *stream = nullptr;
     if (!initialized_) return StreamResult::DeviceError;
     PortAudioCapture* opened = nullptr;
-    const StreamResult result = PortAudioCapture::open(&opened, format, counters_);
+    const StreamResult result = PortAudioCapture::open(&opened, format, counters_, startMark_);
     *stream = opened;
     return result;
 }

@@ -5,6 +5,7 @@
 // that is where the sound goes.
 
 #include "portaudio_counters.h"
+#include "portaudio_start_mark.h"
 #include "stream_layer.h"
 
 namespace brimvale {
@@ -29,6 +30,7 @@ public:
 private:
     bool initialized_ = false;
     LiveStreamCounters counters_;
+    PlaybackStartMark startMark_;
 };
 
 }  // namespace brimvale

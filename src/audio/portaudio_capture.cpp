@@ -11,7 +11,8 @@
 namespace brimvale {
 namespace {
 
-// Input arrives well within this after it reached the device.
+// Input arrives well within this after it reached the device, and playback
+// begins well within this after capture has started.
 constexpr double kLongestSkipSeconds = 0.5;
 
 int onInput(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo* time,
@@ -24,9 +25,10 @@ int onInput(const void* input, void*, unsigned long frames, const PaStreamCallba
 }  // namespace
 
 StreamResult PortAudioCapture::open(PortAudioCapture** stream, const StreamFormat& format,
-                                    LiveStreamCounters& counters) noexcept {
+                                    LiveStreamCounters& counters,
+                                    PlaybackStartMark& startMark) noexcept {
     *stream = nullptr;
-    auto* self = new (std::nothrow) PortAudioCapture(counters);
+    auto* self = new (std::nothrow) PortAudioCapture(counters, startMark);
     if (self == nullptr) return StreamResult::NoMemory;
     PaStream* opened = nullptr;
     if (const StreamResult result =
@@ -68,6 +70,8 @@ StreamResult PortAudioCapture::addBuffer(BufferHeader& header) noexcept {
 }
 
 StreamResult PortAudioCapture::start() noexcept {
+    // Playback restarts after this and marks when it has begun.
+    startMark_.clear();
     counters_.samplesCaptured.store(0, std::memory_order_relaxed);
     startTime_.store(Pa_GetStreamTime(static_cast<PaStream*>(stream_)), std::memory_order_relaxed);
     startPending_.store(true, std::memory_order_relaxed);
@@ -89,14 +93,25 @@ StreamResult PortAudioCapture::close() noexcept {
     return StreamResult::Ok;
 }
 
+std::optional<double> PortAudioCapture::captureFrom(double adcTime) const noexcept {
+    if (const std::optional<double> mark = startMark_.get()) return mark;
+    // Playback has not begun: all this input came before it. A playback that
+    // never begins, or a device that tells no times, leaves the start itself.
+    const double start = startTime_.load(std::memory_order_relaxed);
+    if (adcTime <= 0.0 || adcTime - start > kLongestSkipSeconds) return start;
+    return std::nullopt;
+}
+
 void PortAudioCapture::capture(const Sample* input, unsigned long frames,
                                unsigned long statusFlags, double adcTime) noexcept {
     framesArrived_.fetch_add(frames, std::memory_order_relaxed);
     if (!capturing_.load(std::memory_order_acquire)) return;
     if (startPending_.load(std::memory_order_relaxed)) {
-        // Skip what reached the device before start, where the device says when
+        const std::optional<double> from = captureFrom(adcTime);
+        if (!from) return;
+        // Skip what reached the device before that, where the device says when
         // that was; a time it does not know, or one far off, skips nothing.
-        double early = (startTime_.load(std::memory_order_relaxed) - adcTime) * sampleRate_;
+        double early = (*from - adcTime) * sampleRate_;
         if (adcTime <= 0.0 || early > kLongestSkipSeconds * sampleRate_) early = 0.0;
         const auto skip = static_cast<unsigned long>(std::clamp(std::ceil(early), 0.0, double(frames)));
         if (skip == frames) return;

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "portaudio_counters.h"
+#include "portaudio_start_mark.h"
 #include "spsc_queue.h"
 #include "stream_layer.h"
 
@@ -20,7 +22,7 @@ class PortAudioCapture final : public CaptureStream {
 public:
     // Opens the stream on the default input, running but not capturing.
     static StreamResult open(PortAudioCapture** stream, const StreamFormat& format,
-                             LiveStreamCounters& counters) noexcept;
+                             LiveStreamCounters& counters, PlaybackStartMark& startMark) noexcept;
 
     StreamResult prepareHeader(BufferHeader& header) noexcept override;
     StreamResult unprepareHeader(BufferHeader& header) noexcept override;
@@ -35,18 +37,24 @@ public:
                  double adcTime) noexcept;
 
 private:
-    explicit PortAudioCapture(LiveStreamCounters& counters) noexcept : counters_(counters) {}
+    PortAudioCapture(LiveStreamCounters& counters, PlaybackStartMark& startMark) noexcept
+        : counters_(counters), startMark_(startMark) {}
+
+    // PortAudio's time from which input is kept after a start, or nothing yet.
+    std::optional<double> captureFrom(double adcTime) const noexcept;
     ~PortAudioCapture() = default;
 
     static constexpr std::size_t kQueueCapacity = 16;
 
     void* stream_ = nullptr;  // PortAudio's
     LiveStreamCounters& counters_;
+    PlaybackStartMark& startMark_;
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // addBuffer -> audio callback
     std::atomic<bool> capturing_{false};
     std::atomic<std::uint64_t> framesArrived_{0};  // since open, captured or not
-    // Set by start: input that reached the device before startTime_ (PortAudio's
-    // time) is not captured, however late it arrives.
+    // Set by start: input that reached the device before playback began taking
+    // blocks (startMark_) is not captured, however late it arrives. startTime_
+    // is PortAudio's time of the start itself.
     std::atomic<bool> startPending_{false};
     std::atomic<double> startTime_{0.0};
     double sampleRate_ = 0.0;

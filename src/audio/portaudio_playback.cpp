@@ -20,7 +20,7 @@ std::int64_t nowNs() noexcept {
 int onOutput(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
              PaStreamCallbackFlags statusFlags, void* user) {
     static_cast<PortAudioPlayback*>(user)->render(static_cast<Sample*>(output), frames, statusFlags,
-                                                  time->outputBufferDacTime);
+                                                  time->outputBufferDacTime, time->currentTime);
     return paContinue;
 }
 
@@ -39,14 +39,16 @@ void lowerTo(std::atomic<std::int64_t>& lowest, std::int64_t value) noexcept {
 }  // namespace
 
 PortAudioPlayback::PortAudioPlayback(PlaybackCallback callback, std::uintptr_t instance,
-                                     LiveStreamCounters& counters) noexcept
-    : callback_(callback), instance_(instance), counters_(counters) {}
+                                     LiveStreamCounters& counters,
+                                     PlaybackStartMark& startMark) noexcept
+    : callback_(callback), instance_(instance), counters_(counters), startMark_(startMark) {}
 
 StreamResult PortAudioPlayback::open(PortAudioPlayback** stream, const StreamFormat& format,
                                      PlaybackCallback callback, std::uintptr_t instance,
-                                     LiveStreamCounters& counters) noexcept {
+                                     LiveStreamCounters& counters,
+                                     PlaybackStartMark& startMark) noexcept {
     *stream = nullptr;
-    auto* self = new (std::nothrow) PortAudioPlayback(callback, instance, counters);
+    auto* self = new (std::nothrow) PortAudioPlayback(callback, instance, counters, startMark);
     if (self == nullptr) return StreamResult::NoMemory;
     PaStream* opened = nullptr;
     if (const StreamResult result =
@@ -119,7 +121,7 @@ StreamResult PortAudioPlayback::close() noexcept {
 }
 
 void PortAudioPlayback::render(Sample* output, unsigned long frames, unsigned long statusFlags,
-                               double dacTime) noexcept {
+                               double dacTime, double now) noexcept {
     framesRendered_.fetch_add(frames, std::memory_order_relaxed);
     if (paused_.load(std::memory_order_acquire)) {
         streaming_ = false;
@@ -128,6 +130,7 @@ void PortAudioPlayback::render(Sample* output, unsigned long frames, unsigned lo
     }
     if (restartPending_.exchange(false, std::memory_order_relaxed)) {
         counters_.playbackStartDacTime.store(dacTime, std::memory_order_relaxed);
+        startMark_.set(now);
     }
     if (streaming_ && (statusFlags & paOutputUnderflow) != 0) {
         counters_.outputUnderflows.fetch_add(1, std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 
 #include "block_event_thread.h"
 #include "portaudio_counters.h"
+#include "portaudio_start_mark.h"
 #include "spsc_queue.h"
 #include "stream_layer.h"
 
@@ -35,7 +36,7 @@ public:
     // (not paused) until buffers come. Delivers Opened before returning.
     static StreamResult open(PortAudioPlayback** stream, const StreamFormat& format,
                              PlaybackCallback callback, std::uintptr_t instance,
-                             LiveStreamCounters& counters) noexcept;
+                             LiveStreamCounters& counters, PlaybackStartMark& startMark) noexcept;
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
@@ -45,13 +46,14 @@ public:
     StreamResult close() noexcept override;
 
     // The audio callback's work: fills frames samples of output.
-    // dacTime is when the first of them leaves the device, in PortAudio's time.
-    void render(Sample* output, unsigned long frames, unsigned long statusFlags,
-                double dacTime) noexcept;
+    // dacTime is when the first of them leaves the device and now the time of
+    // the callback, in PortAudio's time.
+    void render(Sample* output, unsigned long frames, unsigned long statusFlags, double dacTime,
+                double now) noexcept;
 
 private:
     PortAudioPlayback(PlaybackCallback callback, std::uintptr_t instance,
-                      LiveStreamCounters& counters) noexcept;
+                      LiveStreamCounters& counters, PlaybackStartMark& startMark) noexcept;
     ~PortAudioPlayback() = default;
 
     // A buffer played out, waiting for the finish delay.
@@ -81,6 +83,7 @@ private:
     PlaybackCallback callback_;
     std::uintptr_t instance_;
     LiveStreamCounters& counters_;
+    PlaybackStartMark& startMark_;
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // writer -> audio callback
     std::atomic<bool> paused_{false};
     std::atomic<std::uint64_t> framesRendered_{0};  // since open, paused or not
