@@ -34,19 +34,27 @@ Result run(const ScratchDirectory& dir, const std::string& args) {
     return {status, readText(dir.path("stdout")), readText(dir.path("stderr"))};
 }
 
+// Built by appending: GCC 12 at -O3 wrongly warns (-Wrestrict) on "'" + std::string.
+std::string quoted(const std::string& path) {
+    std::string text(1, '\'');
+    text += path;
+    text += '\'';
+    return text;
+}
+
 TEST(BrimvaleProcess, ProcessesAFileAndReportsFailuresByExitStatus) {
     ScratchDirectory dir;
     const auto input = testSignal(4000, 2, 44100, 5);
     writeSound(dir.path("in.wav"), 44100, 2, input);
 
-    const Result ok = run(dir, "'" + dir.path("in.wav") + "' '" + dir.path("out.wav") +
-                                   "' --mode hum50 --feedback 25 --volume 3");
+    const Result ok = run(dir, quoted(dir.path("in.wav")) + " " + quoted(dir.path("out.wav")) +
+                                   " --mode hum50 --feedback 25 --volume 3");
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err, "");  // not a terminal: no progress
     EXPECT_EQ(readSound(dir.path("out.wav")).samples.size(), input.size());
 
     const Result missing =
-        run(dir, "'" + dir.path("gone.wav") + "' '" + dir.path("out.wav") + "' --mode hum50");
+        run(dir, quoted(dir.path("gone.wav")) + " " + quoted(dir.path("out.wav")) + " --mode hum50");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err,
               "brimvale-process: " + dir.path("gone.wav") + ": No such file or directory\n");
