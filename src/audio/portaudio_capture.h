@@ -39,10 +39,10 @@ public:
 private:
     PortAudioCapture(LiveStreamCounters& counters, PlaybackStartMark& startMark) noexcept
         : counters_(counters), startMark_(startMark) {}
+    ~PortAudioCapture() = default;
 
     // PortAudio's time from which input is kept after a start, or nothing yet.
     std::optional<double> captureFrom(double adcTime) const noexcept;
-    ~PortAudioCapture() = default;
 
     static constexpr std::size_t kQueueCapacity = 16;
 
