@@ -117,13 +117,8 @@ BENCHMARK(BM_CancellerBlock);
 // thread posts the event, the event thread runs the pump and the device's
 // stream operations, and the clock waits for it. Mostly thread hand-over.
 void BM_SimulatedTickStraightThrough(benchmark::State& state) {
-    AtomicSliderPositions sliders;
-    LiveSettings settings{sliders};
-    GainTable gains{};
-    HumCanceller canceller;
-    HumRetuneRequest retune;
-    SignalChain chain{settings, gains, canceller, retune};
-    auto pump = std::make_unique<BlockPump>(chain);
+    SignalChainParts parts;
+    auto pump = std::make_unique<BlockPump>(parts.chain);
     pump->clearBuffers();
     SimulatedDevice device(SimulatedDevice::Options{.logCapacity = 0, .sinkCapacityTicks = 0});
     AudioDevices devices(device, *pump);
