@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/block_pump.h"
-#include "audio/simulated_device.h"
+#include "audio/simulated/simulated_device.h"
 #include "audio/audio_devices.h"
 #include "dsp/block_processor.h"
 #include "dsp/gain_table.h"

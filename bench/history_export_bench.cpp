@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/export/pump_harness.h"
+#include "pump_harness.h"
 #include "export/history_export.h"
 #include "export/replacing_file.h"
 
@@ -58,7 +58,7 @@ private:
 
 void fullSave(benchmark::State& state, bool syncToDisk) {
     Scratch scratch;
-    testing::PumpHarness h;
+    test::PumpHarness h;
     h.runEvents(kHistorySlots + 100);
     NoView view;
     ReplacingFile file(syncToDisk);
@@ -125,7 +125,7 @@ void BM_CopyToNewNameUnflushed(benchmark::State& state) {
 // slots: its cost with the whole pool to restore (a save that took 30 s),
 // against the 40 ms an event may take.
 void BM_EventRestoringFullPool(benchmark::State& state) {
-    testing::PumpHarness h;
+    test::PumpHarness h;
     h.runEvents(kHistorySlots + 100);
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,7 +139,7 @@ void BM_EventRestoringFullPool(benchmark::State& state) {
 
 // An ordinary event, for comparison (no detours to restore).
 void BM_EventWithoutRestore(benchmark::State& state) {
-    testing::PumpHarness h;
+    test::PumpHarness h;
     h.runEvents(kHistorySlots + 100);
     for (auto _ : state) h.runEvents(1);
 }

@@ -55,7 +55,7 @@ TEST_P(StartFailure, ReturnsTheStepsTextAndClosesWhatItOpened) {
     AudioRig rig;
     rig.device.failNext(step.operation, StreamResult::DeviceError, step.skipCalls);
 
-    EXPECT_EQ(rig.devices.start(), step.text);
+    EXPECT_EQ(rig.start(), step.text);
 
     const auto log = rig.device.log();
     const std::vector<Op> calls = operations(log);

@@ -82,7 +82,7 @@ std::vector<Sample> processedIn(ProcessingMode mode, const std::vector<Sample>& 
 
 TEST(AudioStart, PrimesSlot0Capture0Slot1Capture1ThenStartsCaptureAndPlayback) {
     AudioRig rig;
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     const BufferHeader* p0 = &rig.pump->playbackHeader(0);
     const BufferHeader* p1 = &rig.pump->playbackHeader(1);
     const BufferHeader* c0 = &rig.pump->captureHeader(0);
@@ -138,7 +138,7 @@ TEST(AudioStart, EachFailurePointClosesWhatWasOpenedAndNoEventFollows) {
         SCOPED_TRACE(SimulatedDevice::operationName(c.operation));
         AudioRig rig;
         rig.device.failNext(c.operation, StreamResult::DeviceError, c.skipCalls);
-        EXPECT_EQ(rig.devices.start(), c.text);
+        EXPECT_EQ(rig.start(), c.text);
         EXPECT_FALSE(rig.devices.running());
         EXPECT_FALSE(rig.device.playbackOpen());
         EXPECT_FALSE(rig.device.captureOpen());
@@ -172,7 +172,7 @@ TEST(AudioStart, EachFailurePointClosesWhatWasOpenedAndNoEventFollows) {
 TEST(BlockPumpEvents, NotificationsOtherThanBlockDoneChangeNothing) {
     AudioRig rig;
     rig.device.setCaptureSource(signalAt);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     EXPECT_EQ(rig.device.openedNotifications(), 1);
     EXPECT_EQ(rig.pump->filledCount(), 0);
     rig.device.advance(5);
@@ -193,7 +193,7 @@ TEST(BlockPumpEvents, NotificationsOtherThanBlockDoneChangeNothing) {
         return s;
     };
     const Snapshot before = snapshot();
-    const auto instance = reinterpret_cast<std::uintptr_t>(rig.pump.get());
+    const auto instance = reinterpret_cast<std::uintptr_t>(rig.pump);
     const auto header = reinterpret_cast<std::uintptr_t>(&rig.pump->playbackHeader(3));
     for (StreamMessage message : {StreamMessage::Opened, StreamMessage::Closed,
                                   static_cast<StreamMessage>(0), static_cast<StreamMessage>(0x3BE)}) {
@@ -216,7 +216,7 @@ TEST(BlockPumpEvents, AModeChangeBetweenEventsAppliesFromTheNextBlock) {
             AudioRig rig;
             rig.device.setCaptureSource(signalAt);
             rig.settings.setMode(from);
-            ASSERT_EQ(rig.devices.start(), "");
+            ASSERT_EQ(rig.start(), "");
             rig.device.advance(4);
             rig.settings.setMode(to);
             rig.device.advance(3);
@@ -233,7 +233,7 @@ TEST(BlockPumpEvents, AModeChangeDuringAnEventLeavesThatBlockWhole) {
     AudioRig rig({}, &sliders);
     rig.device.setCaptureSource(signalAt);
     rig.chooseHumMode(ProcessingMode::HumNull60);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     ReferenceCanceller reference;
     reference.configure(60);
     rig.device.advance(5);
@@ -255,7 +255,7 @@ TEST(BlockPumpEvents, ARetuneIsAppliedBeforeTheNextHumBlockNeverDuringOne) {
     AudioRig rig({}, &sliders);
     rig.device.setCaptureSource(signalAt);
     rig.chooseHumMode(ProcessingMode::HumNull60);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     ReferenceCanceller reference;
     reference.configure(60);
     rig.device.advance(3);
@@ -292,7 +292,7 @@ TEST(BlockPumpEvents, StopWaitsForTheRunningEventAndNoEventFollows) {
     HookedSliders sliders;
     AudioRig rig({}, &sliders);
     rig.chooseHumMode(ProcessingMode::HumNull60);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     rig.device.advance(3);
 
     std::atomic<bool> inEvent{false};

@@ -42,7 +42,7 @@ protected:
     explicit BlockPumpTiming(std::size_t sinkTicks = 64) : rig(SimulatedDevice::Options{.sinkCapacityTicks = sinkTicks}) {
         rig.device.setCaptureSource(signalAt);
     }
-    void SetUp() override { ASSERT_EQ(rig.devices.start(), ""); }
+    void SetUp() override { ASSERT_EQ(rig.start(), ""); }
 
     // The six calls of one event, in order, for slot and capture buffer.
     std::vector<SimulatedDevice::LoggedCall> eventCalls(int slot, int buffer) {

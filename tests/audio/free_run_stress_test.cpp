@@ -50,7 +50,7 @@ TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
     rig.device.setCaptureSource([](std::uint64_t i) {
         return Sample((i % 367 < 183 ? 3000 : -3000) + Sample(i * 13 % 500));
     });
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     rig.device.startFreeRun();
 
     std::atomic<bool> done{false};

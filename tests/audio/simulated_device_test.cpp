@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/simulated_device.h"
+#include "audio/simulated/simulated_device.h"
 
 namespace brimvale {
 namespace {
