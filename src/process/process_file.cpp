@@ -10,23 +10,38 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "channel_chains.h"
-#include "replacing_output_file.h"
+#include "export/replacing_file.h"
+#include "export/wave_header.h"
+#include "interrupt_cleanup.h"
 
 namespace brimvale {
 namespace {
 
 // A RIFF chunk size is 32 bits and counts everything after the first 8 bytes.
-constexpr std::int64_t kWavHeaderBytes = 44;
 constexpr std::int64_t kMaxWavDataBytes =
-    std::int64_t{std::numeric_limits<std::uint32_t>::max()} - (kWavHeaderBytes - 8);
+    std::int64_t{std::numeric_limits<std::uint32_t>::max()} - (std::int64_t{kWaveHeaderBytes} - 8);
 constexpr std::int64_t kOutputBytesPerSample = 2;
 constexpr double kFullScale = 32768.0;  // a normalised 1.0 as a 16-bit sample
+
+// Clears the interruption cleanup however processing ends.
+struct InterruptCleanupScope {
+    InterruptCleanupScope() = default;
+    InterruptCleanupScope(const InterruptCleanupScope&) = delete;
+    InterruptCleanupScope& operator=(const InterruptCleanupScope&) = delete;
+    ~InterruptCleanupScope() { setInterruptCleanupPath(nullptr); }
+};
+
+std::string errorText(const ReplacingFile& file) {
+    return file.lastError() != 0 ? std::strerror(file.lastError()) : "write failed";
+}
 
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const noexcept { sf_close(file); }
@@ -115,8 +130,12 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
         return named(inPath, "too long to be written as one WAV file");
     }
 
-    ReplacingOutputFile outFile(outPath);
-    if (!outFile.isOpen()) return named(outPath, "cannot write: " + outFile.error());
+    if (std::filesystem::is_directory(outPath)) return named(outPath, "cannot write: is a directory");
+    ReplacingFile outFile;
+    if (!outFile.create(outPath.c_str())) return named(outPath, "cannot write: " + errorText(outFile));
+    // Declared after the file, so the handler lets go of its name before the file goes.
+    const InterruptCleanupScope cleanup;
+    setInterruptCleanupPath(outFile.temporaryPath());
     SF_INFO outInfo{};
     outInfo.samplerate = info.sampleRate;
     outInfo.channels = info.channels;
@@ -158,7 +177,7 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     if (const int closeError = sf_close(out.release()); closeError != 0) {
         return named(outPath, std::string("cannot write: ") + sf_error_number(closeError));
     }
-    if (!outFile.commit()) return named(outPath, "cannot write: " + outFile.error());
+    if (!outFile.commit()) return named(outPath, "cannot write: " + errorText(outFile));
     return {};
 }
 

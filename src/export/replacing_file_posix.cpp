@@ -30,13 +30,18 @@ bool ReplacingFile::formatTemporaryName(const char* name) noexcept {
 
 bool ReplacingFile::create(const char* name) noexcept {
     discard();
+    lastError_ = 0;
     for (int i = 0; i < kCreateAttempts; ++i) {
-        if (!formatTemporaryName(name)) return false;
+        if (!formatTemporaryName(name)) {
+            lastError_ = ENAMETOOLONG;
+            return false;
+        }
         fd_ = ::open(temporary_.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd_ >= 0) {
             temporaryExists_ = true;
             return true;
         }
+        lastError_ = errno;
         if (errno != EEXIST) return false;
     }
     return false;
@@ -55,6 +60,7 @@ bool ReplacingFile::write(const void* bytes, std::size_t count) noexcept {
         } else if (done < 0 && errno == EINTR) {
             continue;
         } else {
+            lastError_ = done < 0 ? errno : ENOSPC;
             return false;
         }
     }
@@ -64,11 +70,18 @@ bool ReplacingFile::write(const void* bytes, std::size_t count) noexcept {
 bool ReplacingFile::commit() noexcept {
     if (fd_ < 0) return false;
     bool complete = !syncToDisk_ || ::fsync(fd_) == 0;
+    if (!complete) lastError_ = errno;
     // A failed close can mean the data never reached the disk (delayed write
     // errors on network and some local file systems): the save has failed.
-    if (::close(fd_) != 0) complete = false;
+    if (::close(fd_) != 0 && complete) {
+        lastError_ = errno;
+        complete = false;
+    }
     fd_ = -1;
-    if (complete && ::rename(temporary_.data(), target_.data()) != 0) complete = false;
+    if (complete && ::rename(temporary_.data(), target_.data()) != 0) {
+        lastError_ = errno;
+        complete = false;
+    }
     if (!complete) {
         discard();
         return false;
