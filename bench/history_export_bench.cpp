@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "pump_harness.h"
 #include "export/history_export.h"
 #include "export/replacing_file.h"
+#include "pump_harness.h"
 
 namespace brimvale {
 namespace {
@@ -73,12 +73,8 @@ void fullSave(benchmark::State& state, bool syncToDisk) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFullFileBytes));
 }
 
-void BM_FullSave(benchmark::State& state) {
-    fullSave(state, true);
-}
-void BM_FullSaveUnflushed(benchmark::State& state) {
-    fullSave(state, false);
-}
+void BM_FullSave(benchmark::State& state) { fullSave(state, true); }
+void BM_FullSaveUnflushed(benchmark::State& state) { fullSave(state, false); }
 
 // Read and write in chunks: cp's way over the previous copy (truncated), or
 // into a name that does not exist yet.
@@ -111,15 +107,9 @@ void copyFile(benchmark::State& state, bool syncToDisk, bool newName) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFullFileBytes));
 }
 
-void BM_CopySameSize(benchmark::State& state) {
-    copyFile(state, true, false);
-}
-void BM_CopySameSizeUnflushed(benchmark::State& state) {
-    copyFile(state, false, false);
-}
-void BM_CopyToNewNameUnflushed(benchmark::State& state) {
-    copyFile(state, false, true);
-}
+void BM_CopySameSize(benchmark::State& state) { copyFile(state, true, false); }
+void BM_CopySameSizeUnflushed(benchmark::State& state) { copyFile(state, false, false); }
+void BM_CopyToNewNameUnflushed(benchmark::State& state) { copyFile(state, false, true); }
 
 // The block event that follows a save puts the save's detours into their
 // slots: its cost with the whole pool to restore (a save that took 30 s),

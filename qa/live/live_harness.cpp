@@ -23,7 +23,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::vector<std::string> clientCommand(const char* program, const char* device,
-                                       const char* channels = "1", const char* channelMap = "mono") {
+                                       const char* channels = "1",
+                                       const char* channelMap = "mono") {
     return {program,
             std::string("--device=") + device,
             "--format=s16le",
@@ -176,7 +177,8 @@ std::optional<std::size_t> find(const std::vector<Sample>& haystack, const Sampl
                                 std::size_t length) {
     if (length == 0 || haystack.size() < length) return std::nullopt;
     for (std::size_t at = 0; at + length <= haystack.size(); ++at) {
-        if (std::equal(pattern, pattern + length, haystack.begin() + static_cast<std::ptrdiff_t>(at))) {
+        if (std::equal(pattern, pattern + length,
+                       haystack.begin() + static_cast<std::ptrdiff_t>(at))) {
             return at;
         }
     }

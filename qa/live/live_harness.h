@@ -92,7 +92,8 @@ bool startRecorder(ChildProcess& recorder, const std::string& path,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // The same with another recorder command.
 bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& command,
-                   const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                   const std::string& path,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // A scratch folder removed at destruction.
 using ScratchDir = test::ScratchDirectory;

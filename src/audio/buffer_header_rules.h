@@ -13,9 +13,8 @@ namespace brimvale::header_rules {
 
 // Mono signed 16-bit PCM with consistent rates; the rate itself is the device's to accept.
 inline bool isWellFormedFormat(const StreamFormat& format) noexcept {
-    return format.formatTag == kFormatPcm && format.channels == 1 &&
-           format.bitsPerSample == 16 && format.blockAlign == sizeof(Sample) &&
-           format.samplesPerSecond != 0 &&
+    return format.formatTag == kFormatPcm && format.channels == 1 && format.bitsPerSample == 16 &&
+           format.blockAlign == sizeof(Sample) && format.samplesPerSecond != 0 &&
            format.averageBytesPerSecond == format.samplesPerSecond * format.blockAlign;
 }
 

@@ -35,9 +35,7 @@ public:
     // While a file is being written: its descriptor, for writers that take one.
     int descriptor() const noexcept { return fd_; }
     // The file being written, or empty: for cleanup on interruption.
-    const char* temporaryPath() const noexcept {
-        return temporaryExists_ ? temporary_.data() : "";
-    }
+    const char* temporaryPath() const noexcept { return temporaryExists_ ? temporary_.data() : ""; }
     // The system's error number of the step that failed last, 0 if none did.
     int lastError() const noexcept { return lastError_; }
 

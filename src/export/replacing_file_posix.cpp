@@ -1,11 +1,11 @@
-#include "replacing_file.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "replacing_file.h"
 
 namespace brimvale {
 namespace {

@@ -21,8 +21,7 @@ int runProcessCommand(std::span<const std::string_view> args, std::ostream& out,
         case ParsedCommandLine::Outcome::Invalid:
             err << kProgramName << ": " << parsed.error << '\n';
             return kExitUsage;
-        case ParsedCommandLine::Outcome::Run:
-            break;
+        case ParsedCommandLine::Outcome::Run: break;
     }
     ProgressDisplay display(err, errIsTerminal && !parsed.options.quiet);
     const std::string error = processFile(

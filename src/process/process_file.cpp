@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -130,9 +130,11 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
         return named(inPath, "too long to be written as one WAV file");
     }
 
-    if (std::filesystem::is_directory(outPath)) return named(outPath, "cannot write: is a directory");
+    if (std::filesystem::is_directory(outPath))
+        return named(outPath, "cannot write: is a directory");
     ReplacingFile outFile;
-    if (!outFile.create(outPath.c_str())) return named(outPath, "cannot write: " + errorText(outFile));
+    if (!outFile.create(outPath.c_str()))
+        return named(outPath, "cannot write: " + errorText(outFile));
     // Declared after the file, so the handler lets go of its name before the file goes.
     const InterruptCleanupScope cleanup;
     setInterruptCleanupPath(outFile.temporaryPath());

@@ -59,8 +59,8 @@ TEST_P(StartFailure, ReturnsTheStepsTextAndClosesWhatItOpened) {
 
     const auto log = rig.device.log();
     const std::vector<Op> calls = operations(log);
-    const auto failed = std::find_if(log.begin(), log.end(),
-                                     [](const auto& call) { return call.result != StreamResult::Ok; });
+    const auto failed = std::find_if(
+        log.begin(), log.end(), [](const auto& call) { return call.result != StreamResult::Ok; });
     ASSERT_NE(failed, log.end());
     EXPECT_EQ(failed->operation, step.operation);
     // After the failing call: the closes, and nothing else.

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "scratch_directory.h"
 #include "export/export_view.h"
 #include "export/save_file.h"
+#include "scratch_directory.h"
 
 namespace brimvale::test {
 
@@ -81,6 +81,5 @@ inline std::vector<std::string> entries(const std::filesystem::path& directory) 
     std::sort(names.begin(), names.end());
     return names;
 }
-
 
 }  // namespace brimvale::test

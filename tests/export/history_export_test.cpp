@@ -113,9 +113,7 @@ TEST_P(LengthSpinner, StepsAndStopsAtItsLimits) {
     EXPECT_TRUE(view.statuses.empty());
 }
 
-std::string caseName(const ::testing::TestParamInfo<SpinnerCase>& info) {
-    return info.param.name;
-}
+std::string caseName(const ::testing::TestParamInfo<SpinnerCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNumberSpinner,

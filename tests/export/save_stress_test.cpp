@@ -36,9 +36,7 @@ int savesToRun() {
 
 // Captured block k (from the first sample captured) is all stampOf(k); silence
 // is reserved for blocks that never held captured sound.
-Sample stampOf(std::uint64_t block) {
-    return Sample(1 + block % kStampCycle);
-}
+Sample stampOf(std::uint64_t block) { return Sample(1 + block % kStampCycle); }
 
 struct FileCheck {
     int tornBlocks = 0;
@@ -128,11 +126,12 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
     rig.devices.stop();
     rig.device.stopFreeRun();
     EXPECT_GT(eventsDuringSaves, 0U) << "the pump must run on while saves read the history";
-    std::printf("%d full saves during %llu events (%llu while saving); blocks lost from the "
-                "history: %llu\n",
-                saves, static_cast<unsigned long long>(rig.device.blockEventsHandled()),
-                static_cast<unsigned long long>(eventsDuringSaves),
-                static_cast<unsigned long long>(rig.pump->historyBlocksLost()));
+    std::printf(
+        "%d full saves during %llu events (%llu while saving); blocks lost from the "
+        "history: %llu\n",
+        saves, static_cast<unsigned long long>(rig.device.blockEventsHandled()),
+        static_cast<unsigned long long>(eventsDuringSaves),
+        static_cast<unsigned long long>(rig.pump->historyBlocksLost()));
     EXPECT_EQ(rig.device.droppedCaptureTicks(), 0U);
 }
 

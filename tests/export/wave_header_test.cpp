@@ -17,8 +17,8 @@ class WaveHeaderTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(WaveHeaderTest, MatchesTheReferenceByteForByte) {
     const int blocks = GetParam();
-    const auto reference = test::readFile(std::string(BRIMVALE_REFERENCE_VECTORS) +
-                                             "/wavheader-" + std::to_string(blocks) + ".bin");
+    const auto reference = test::readFile(std::string(BRIMVALE_REFERENCE_VECTORS) + "/wavheader-" +
+                                          std::to_string(blocks) + ".bin");
     ASSERT_EQ(reference.size(), kWaveHeaderBytes);
 
     WaveHeader header = blankWaveHeader();

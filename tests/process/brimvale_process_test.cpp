@@ -54,8 +54,8 @@ TEST(BrimvaleProcess, ProcessesAFileAndReportsFailuresByExitStatus) {
     EXPECT_EQ(ok.err, "");  // not a terminal: no progress
     EXPECT_EQ(readSound(dir.file("out.wav")).samples.size(), input.size());
 
-    const Result missing =
-        run(dir, quoted(dir.file("gone.wav")) + " " + quoted(dir.file("out.wav")) + " --mode hum50");
+    const Result missing = run(
+        dir, quoted(dir.file("gone.wav")) + " " + quoted(dir.file("out.wav")) + " --mode hum50");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err,
               "brimvale-process: " + dir.file("gone.wav") + ": No such file or directory\n");

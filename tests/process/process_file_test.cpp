@@ -13,8 +13,8 @@
 #include <functional>
 #include <sstream>
 
-#include "dsp/signal_chain_parts.h"
 #include "dsp/block_processor.h"
+#include "dsp/signal_chain_parts.h"
 #include "process_command.h"
 #include "scratch_directory.h"
 #include "sound_files.h"
@@ -58,16 +58,11 @@ std::vector<Sample> liveHistory(const std::vector<Sample>& captured, ProcessingM
 
 std::string modeName(ProcessingMode mode) {
     switch (mode) {
-        case ProcessingMode::StraightThru:
-            return "straight";
-        case ProcessingMode::DoubleFrequency:
-            return "double";
-        case ProcessingMode::HalfFrequency:
-            return "half";
-        case ProcessingMode::HumNull60:
-            return "hum60";
-        case ProcessingMode::HumNull50:
-            return "hum50";
+        case ProcessingMode::StraightThru: return "straight";
+        case ProcessingMode::DoubleFrequency: return "double";
+        case ProcessingMode::HalfFrequency: return "half";
+        case ProcessingMode::HumNull60: return "hum60";
+        case ProcessingMode::HumNull50: return "hum50";
     }
     return "?";
 }

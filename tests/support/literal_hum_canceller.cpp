@@ -6,9 +6,7 @@
 namespace brimvale {
 namespace {
 
-float single(double v) {
-    return static_cast<float>(v);
-}
+float single(double v) { return static_cast<float>(v); }
 
 float clampTo(float v, float limit) {
     if (v > limit) return limit;

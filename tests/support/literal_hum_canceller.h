@@ -9,7 +9,7 @@
 namespace brimvale {
 
 class LiteralHumCanceller {
-  public:
+public:
     static constexpr int kLineCapacity = 1100;
     static constexpr int kCoefficientCapacity = 200;
 
@@ -26,7 +26,7 @@ class LiteralHumCanceller {
     const float* rawLine() const noexcept { return rawLine_; }
     const float* averagedLine() const noexcept { return averagedLine_; }
 
-  private:
+private:
     float rawLine_[kLineCapacity] = {};
     float averagedLine_[kLineCapacity] = {};
     float coefficients_[kCoefficientCapacity] = {};

@@ -13,9 +13,7 @@
 
 namespace brimvale::test {
 
-inline Sample stampOf(long long event) {
-    return static_cast<Sample>(1 + event % 30000);
-}
+inline Sample stampOf(long long event) { return static_cast<Sample>(1 + event % 30000); }
 
 // The event that wrote a block, from its stamp, given a later event `near`
 // within the last 30000; -1 when the block is not one whole stamp.

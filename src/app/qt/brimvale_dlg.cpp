@@ -122,9 +122,7 @@ void BrimvaleDlg::setSliderPositions(int feedback, int volume) {
 
 void BrimvaleDlg::setStatusText(std::string_view text) { statusLine->setText(toQString(text)); }
 
-void BrimvaleDlg::setFileNameText(std::string_view text) {
-    fileNameBox->setText(toQString(text));
-}
+void BrimvaleDlg::setFileNameText(std::string_view text) { fileNameBox->setText(toQString(text)); }
 
 void BrimvaleDlg::setLengthText(std::string_view text) { lengthBox->setText(toQString(text)); }
 

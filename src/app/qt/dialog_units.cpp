@@ -17,8 +17,8 @@ constexpr int kAverageLetterCount = 52;
 int scaleRounded(int value, int numerator, int denominator) noexcept {
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = denominator / 2;
-    const long long rounded = product >= 0 ? (product + half) / denominator
-                                           : (product - half) / denominator;
+    const long long rounded =
+        product >= 0 ? (product + half) / denominator : (product - half) / denominator;
     return static_cast<int>(rounded);
 }
 

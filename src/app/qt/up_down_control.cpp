@@ -19,9 +19,7 @@ QToolButton* makeArrow(Qt::ArrowType arrow, QWidget* parent) {
 }  // namespace
 
 UpDownControl::UpDownControl(QWidget* parent)
-    : QWidget(parent),
-      up_(makeArrow(Qt::UpArrow, this)),
-      down_(makeArrow(Qt::DownArrow, this)) {
+    : QWidget(parent), up_(makeArrow(Qt::UpArrow, this)), down_(makeArrow(Qt::DownArrow, this)) {
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

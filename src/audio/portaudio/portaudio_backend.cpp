@@ -35,8 +35,8 @@ StreamResult PortAudioBackend::openPlayback(PlaybackStream** stream, const Strea
     *stream = nullptr;
     if (!initialized_) return StreamResult::DeviceError;
     PortAudioPlayback* opened = nullptr;
-    const StreamResult result = PortAudioPlayback::open(&opened, format, callback, instance,
-                                                          counters_, startMark_);
+    const StreamResult result =
+        PortAudioPlayback::open(&opened, format, callback, instance, counters_, startMark_);
     *stream = opened;
     return result;
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "portaudio_device.h"
 #include "audio/buffer_header_rules.h"
+#include "portaudio_device.h"
 
 namespace brimvale {
 namespace {
@@ -31,8 +31,8 @@ StreamResult PortAudioCapture::open(PortAudioCapture** stream, const StreamForma
     auto* self = new (std::nothrow) PortAudioCapture(counters, startMark);
     if (self == nullptr) return StreamResult::NoMemory;
     PaStream* opened = nullptr;
-    if (const StreamResult result =
-            live_device::openDefault(live_device::Direction::Capture, format, &onInput, self, &opened);
+    if (const StreamResult result = live_device::openDefault(live_device::Direction::Capture,
+                                                             format, &onInput, self, &opened);
         result != StreamResult::Ok) {
         delete self;
         return result;
@@ -102,8 +102,8 @@ std::optional<double> PortAudioCapture::captureFrom(double adcTime) const noexce
     return std::nullopt;
 }
 
-void PortAudioCapture::capture(const Sample* input, unsigned long frames,
-                               unsigned long statusFlags, double adcTime) noexcept {
+void PortAudioCapture::capture(const Sample* input, unsigned long frames, unsigned long statusFlags,
+                               double adcTime) noexcept {
     framesArrived_.fetch_add(frames, std::memory_order_relaxed);
     if (!capturing_.load(std::memory_order_acquire)) return;
     if (startPending_.load(std::memory_order_relaxed)) {
@@ -113,7 +113,8 @@ void PortAudioCapture::capture(const Sample* input, unsigned long frames,
         // that was; a time it does not know, or one far off, skips nothing.
         double early = (*from - adcTime) * sampleRate_;
         if (adcTime <= 0.0 || early > kLongestSkipSeconds * sampleRate_) early = 0.0;
-        const auto skip = static_cast<unsigned long>(std::clamp(std::ceil(early), 0.0, double(frames)));
+        const auto skip =
+            static_cast<unsigned long>(std::clamp(std::ceil(early), 0.0, double(frames)));
         if (skip == frames) return;
         startPending_.store(false, std::memory_order_relaxed);
         counters_.captureStartAdcTime.store(adcTime + double(skip) / sampleRate_,
@@ -124,13 +125,15 @@ void PortAudioCapture::capture(const Sample* input, unsigned long frames,
     if ((statusFlags & paInputOverflow) != 0) {
         counters_.inputOverflows.fetch_add(1, std::memory_order_relaxed);
     }
-    counters_.samplesCaptured.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
+    counters_.samplesCaptured.fetch_add(static_cast<std::int64_t>(frames),
+                                        std::memory_order_relaxed);
     unsigned long taken = 0;
     while (taken < frames) {
         if (filling_ == nullptr) {
             const auto next = queue_.pop();
             if (!next) {
-                counters_.captureDroppedSamples.fetch_add(frames - taken, std::memory_order_relaxed);
+                counters_.captureDroppedSamples.fetch_add(frames - taken,
+                                                          std::memory_order_relaxed);
                 return;
             }
             filling_ = *next;

@@ -30,8 +30,8 @@ struct LiveStreamCounters {
     std::atomic<std::int64_t> samplesCaptured{0};
     std::atomic<std::int64_t> samplesPlayed{0};
     // Samples captured less samples played up to the end of the buffer that
-    // finishes, taken as each one does, since playback last restarted. The pump needs it within one block either way:
-    // below, it reads a buffer not yet filled; above, capture finds none queued.
+    // finishes, taken as each one does, since playback last restarted. The pump needs it within one
+    // block either way: below, it reads a buffer not yet filled; above, capture finds none queued.
     std::atomic<std::int64_t> captureLeadMin{0};
     std::atomic<std::int64_t> captureLeadMax{0};
 
@@ -59,7 +59,8 @@ struct LiveStreamCounters {
     // Everything that means the listener heard, or the history holds, a fault.
     std::uint64_t faults() const noexcept {
         return outputUnderflows.load() + inputOverflows.load() + playbackGaps.load() +
-               captureDroppedSamples.load() + captureBehind.load() + lateEvents.load() + eventsDropped.load();
+               captureDroppedSamples.load() + captureBehind.load() + lateEvents.load() +
+               eventsDropped.load();
     }
 };
 

@@ -49,7 +49,8 @@ StreamResult openDefault(Direction direction, const StreamFormat& format,
     *stream = nullptr;
     if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
     const bool playback = direction == Direction::Playback;
-    const PaDeviceIndex device = playback ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
+    const PaDeviceIndex device =
+        playback ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
     if (device == paNoDevice) return StreamResult::NoDevice;
 
     PaStreamParameters parameters{};

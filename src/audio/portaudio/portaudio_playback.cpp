@@ -5,8 +5,8 @@
 #include <limits>
 #include <new>
 
-#include "portaudio_device.h"
 #include "audio/buffer_header_rules.h"
+#include "portaudio_device.h"
 
 namespace brimvale {
 namespace {
@@ -51,8 +51,8 @@ StreamResult PortAudioPlayback::open(PortAudioPlayback** stream, const StreamFor
     auto* self = new (std::nothrow) PortAudioPlayback(callback, instance, counters, startMark);
     if (self == nullptr) return StreamResult::NoMemory;
     PaStream* opened = nullptr;
-    if (const StreamResult result =
-            live_device::openDefault(live_device::Direction::Playback, format, &onOutput, self, &opened);
+    if (const StreamResult result = live_device::openDefault(live_device::Direction::Playback,
+                                                             format, &onOutput, self, &opened);
         result != StreamResult::Ok) {
         delete self;
         return result;
@@ -85,8 +85,10 @@ StreamResult PortAudioPlayback::pause() noexcept {
 
 StreamResult PortAudioPlayback::restart() noexcept {
     counters_.samplesPlayed.store(0, std::memory_order_relaxed);
-    counters_.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(), std::memory_order_relaxed);
-    counters_.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(), std::memory_order_relaxed);
+    counters_.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(),
+                                   std::memory_order_relaxed);
+    counters_.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(),
+                                   std::memory_order_relaxed);
     restartPending_.store(true, std::memory_order_relaxed);
     paused_.store(false, std::memory_order_release);
     return StreamResult::Ok;
@@ -186,7 +188,8 @@ void PortAudioPlayback::finishDueBuffers() noexcept {
         ++due;
     }
     std::copy(finishing_.begin() + static_cast<std::ptrdiff_t>(due),
-              finishing_.begin() + static_cast<std::ptrdiff_t>(finishingCount_), finishing_.begin());
+              finishing_.begin() + static_cast<std::ptrdiff_t>(finishingCount_),
+              finishing_.begin());
     finishingCount_ -= due;
 }
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "audio/block_event_thread.h"
-#include "portaudio_counters.h"
-#include "portaudio_start_mark.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
+#include "portaudio_counters.h"
+#include "portaudio_start_mark.h"
 
 namespace brimvale {
 
@@ -87,7 +87,7 @@ private:
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // writer -> audio callback
     std::atomic<bool> paused_{false};
     std::atomic<std::uint64_t> framesRendered_{0};  // since open, paused or not
-    std::atomic<bool> restartPending_{false};  // the next output is the first since restart
+    std::atomic<bool> restartPending_{false};       // the next output is the first since restart
     BlockEventThread events_;
     std::array<std::atomic<std::int64_t>, kPostTimes> postTimes_{};
 
@@ -96,7 +96,7 @@ private:
     // The audio callback's alone.
     BufferHeader* playing_ = nullptr;
     std::uint32_t playedSamples_ = 0;
-    bool streaming_ = false;    // a buffer has played since the last restart
+    bool streaming_ = false;       // a buffer has played since the last restart
     std::int64_t outputTime_ = 0;  // samples sent to the device while not paused
     std::array<Finishing, kFinishingCapacity> finishing_{};
     std::size_t finishingCount_ = 0;

@@ -1,9 +1,9 @@
 #include "simulated_device.h"
 
-#include "audio/buffer_header_rules.h"
-
 #include <algorithm>
 #include <utility>
+
+#include "audio/buffer_header_rules.h"
 
 namespace brimvale {
 
@@ -18,7 +18,9 @@ public:
     StreamResult unprepareHeader(BufferHeader& header) noexcept override {
         return device_.unpreparePlayback(header);
     }
-    StreamResult write(BufferHeader& header) noexcept override { return device_.writePlayback(header); }
+    StreamResult write(BufferHeader& header) noexcept override {
+        return device_.writePlayback(header);
+    }
     StreamResult close() noexcept override { return device_.closePlayback(true); }
 
 private:
@@ -34,7 +36,9 @@ public:
     StreamResult unprepareHeader(BufferHeader& header) noexcept override {
         return device_.unprepareCapture(header);
     }
-    StreamResult addBuffer(BufferHeader& header) noexcept override { return device_.addCapture(header); }
+    StreamResult addBuffer(BufferHeader& header) noexcept override {
+        return device_.addCapture(header);
+    }
     StreamResult start() noexcept override { return device_.startCapture(); }
     StreamResult stop() noexcept override { return device_.stopCapture(); }
     StreamResult close() noexcept override { return device_.closeCapture(); }
@@ -113,7 +117,8 @@ StreamResult SimulatedDevice::openPlayback(PlaybackStream** stream, const Stream
     return StreamResult::Ok;
 }
 
-StreamResult SimulatedDevice::openCapture(CaptureStream** stream, const StreamFormat& format) noexcept {
+StreamResult SimulatedDevice::openCapture(CaptureStream** stream,
+                                          const StreamFormat& format) noexcept {
     std::lock_guard lock(mutex_);
     StreamResult result = failures_.take(Operation::OpenCapture);
     if (result == StreamResult::Ok) {
@@ -204,7 +209,8 @@ StreamResult SimulatedDevice::unprepare(bool open, BufferHeader& header) noexcep
     return header_rules::unprepare(header);
 }
 
-StreamResult SimulatedDevice::enqueue(bool open, HeaderQueue& queue, BufferHeader& header) noexcept {
+StreamResult SimulatedDevice::enqueue(bool open, HeaderQueue& queue,
+                                      BufferHeader& header) noexcept {
     if (!open) return StreamResult::InvalidHandle;
     // The clock moves whole blocks.
     if (header.data != nullptr && header.bufferLength != kBlockBytes) {

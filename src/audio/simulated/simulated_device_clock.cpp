@@ -32,7 +32,8 @@ std::uint64_t SimulatedDevice::tick() {
         if (captureStarted_) {
             if (BufferHeader* filled = captureQueue_.pop()) {
                 for (int i = 0; i < kBlockSamples; ++i) {
-                    filled->data[i] = source_ ? source_(captureIndex_ + std::uint64_t(i)) : Sample{0};
+                    filled->data[i] =
+                        source_ ? source_(captureIndex_ + std::uint64_t(i)) : Sample{0};
                 }
                 filled->queueState.store(kHeaderDone, std::memory_order_relaxed);
             } else {
@@ -47,7 +48,8 @@ std::uint64_t SimulatedDevice::tick() {
     if (playedBlocks_.size() < options_.sinkCapacityTicks) {
         playedBlocks_.push_back(PlayedBlock{now, finished});
         if (finished != nullptr) {
-            playedSamples_.insert(playedSamples_.end(), finished->data, finished->data + kBlockSamples);
+            playedSamples_.insert(playedSamples_.end(), finished->data,
+                                  finished->data + kBlockSamples);
         } else {
             playedSamples_.insert(playedSamples_.end(), std::size_t{kBlockSamples}, Sample{0});
         }
@@ -113,7 +115,9 @@ void SimulatedDevice::freeRun(std::chrono::microseconds tickPeriod) {
     }
 }
 
-std::uint64_t SimulatedDevice::ticks() const noexcept { return ticks_.load(std::memory_order_relaxed); }
+std::uint64_t SimulatedDevice::ticks() const noexcept {
+    return ticks_.load(std::memory_order_relaxed);
+}
 
 // --- Holding the pump back ---
 
