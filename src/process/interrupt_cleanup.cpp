@@ -36,4 +36,13 @@ void setInterruptCleanupPath(const char* path) noexcept {
     cleanupPathSet = 1;
 }
 
+InterruptsHeld::InterruptsHeld() noexcept {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 }  // namespace brimvale

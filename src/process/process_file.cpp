@@ -133,11 +133,17 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     if (std::filesystem::is_directory(outPath))
         return named(outPath, "cannot write: is a directory");
     ReplacingFile outFile;
-    if (!outFile.create(outPath.c_str()))
-        return named(outPath, "cannot write: " + errorText(outFile));
     // Declared after the file, so the handler lets go of its name before the file goes.
     const InterruptCleanupScope cleanup;
-    setInterruptCleanupPath(outFile.temporaryPath());
+    {
+        // Made and named for cleanup as one step: an interruption in between
+        // would leave the file behind.
+        const InterruptsHeld held;
+        if (!outFile.create(outPath.c_str())) {
+            return named(outPath, "cannot write: " + errorText(outFile));
+        }
+        setInterruptCleanupPath(outFile.temporaryPath());
+    }
     SF_INFO outInfo{};
     outInfo.samplerate = info.sampleRate;
     outInfo.channels = info.channels;

@@ -1,9 +1,10 @@
 // The simulated device held to the stream contract's table, like every backend.
 
+#include "stream_contract.h"
+
 #include <gtest/gtest.h>
 
 #include "audio/simulated/simulated_device.h"
-#include "stream_contract.h"
 
 namespace brimvale {
 namespace {

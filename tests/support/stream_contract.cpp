@@ -41,47 +41,57 @@ struct Row {
 // before left.
 const std::vector<Row>& contractRows() {
     static const std::vector<Row> rows{
-        {"prepare, no data", [](Direction& d, Buffers& b) {
+        {"prepare, no data",
+         [](Direction& d, Buffers& b) {
              BufferHeader& h = b.headers[2];
              Sample* data = h.data;
              h.data = nullptr;
              const StreamResult r = d.prepare(h);
              h.data = data;
              return r;
-         }, StreamResult::InvalidParameter},
-        {"prepare, length 0", [](Direction& d, Buffers& b) {
+         },
+         StreamResult::InvalidParameter},
+        {"prepare, length 0",
+         [](Direction& d, Buffers& b) {
              BufferHeader& h = b.headers[2];
              h.bufferLength = 0;
              const StreamResult r = d.prepare(h);
              h.bufferLength = kBlockBytes;
              return r;
-         }, StreamResult::InvalidParameter},
-        {"prepare, length not whole samples", [](Direction& d, Buffers& b) {
+         },
+         StreamResult::InvalidParameter},
+        {"prepare, length not whole samples",
+         [](Direction& d, Buffers& b) {
              BufferHeader& h = b.headers[2];
              h.bufferLength = kBlockBytes - 1;
              const StreamResult r = d.prepare(h);
              h.bufferLength = kBlockBytes;
              return r;
-         }, StreamResult::InvalidParameter},
-        {"unprepare, never prepared", [](Direction& d, Buffers& b) { return d.unprepare(b.headers[0]); },
-         StreamResult::Ok, 0},
+         },
+         StreamResult::InvalidParameter},
+        {"unprepare, never prepared",
+         [](Direction& d, Buffers& b) { return d.unprepare(b.headers[0]); }, StreamResult::Ok, 0},
         {"queue, not prepared", [](Direction& d, Buffers& b) { return d.queue(b.headers[0]); },
          StreamResult::NotPrepared, 0},
-        {"prepare", [](Direction& d, Buffers& b) { return d.prepare(b.headers[0]); }, StreamResult::Ok,
-         1},
+        {"prepare", [](Direction& d, Buffers& b) { return d.prepare(b.headers[0]); },
+         StreamResult::Ok, 1},
         {"prepare again", [](Direction& d, Buffers& b) { return d.prepare(b.headers[0]); },
          StreamResult::Ok, 1},
-        {"queue", [](Direction& d, Buffers& b) { return d.queue(b.headers[0]); }, StreamResult::Ok, 1},
+        {"queue", [](Direction& d, Buffers& b) { return d.queue(b.headers[0]); }, StreamResult::Ok,
+         1},
         {"queue again while queued", [](Direction& d, Buffers& b) { return d.queue(b.headers[0]); },
          StreamResult::StillQueued, 1},
-        {"unprepare while queued", [](Direction& d, Buffers& b) { return d.unprepare(b.headers[0]); },
+        {"unprepare while queued",
+         [](Direction& d, Buffers& b) { return d.unprepare(b.headers[0]); },
          StreamResult::StillQueued, 1},
         {"prepare while queued", [](Direction& d, Buffers& b) { return d.prepare(b.headers[0]); },
          StreamResult::StillQueued, 1},
-        {"a second buffer behind it", [](Direction& d, Buffers& b) {
+        {"a second buffer behind it",
+         [](Direction& d, Buffers& b) {
              const StreamResult r = d.prepare(b.headers[1]);
              return r != StreamResult::Ok ? r : d.queue(b.headers[1]);
-         }, StreamResult::Ok, 1},
+         },
+         StreamResult::Ok, 1},
     };
     return rows;
 }
