@@ -1,5 +1,6 @@
 # Installs the build into a fresh folder and validates it as one installed system.
-# Usage: cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPPSTREAMCLI=... -P validate_installed_tree.cmake
+# Usage: cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPPSTREAMCLI=... [-DWITH_PROCESS=ON]
+#            -P validate_installed_tree.cmake
 file(REMOVE_RECURSE ${STAGE_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE_DIR}/usr
     OUTPUT_QUIET RESULT_VARIABLE installed)
@@ -7,8 +8,12 @@ if(NOT installed EQUAL 0)
     message(FATAL_ERROR "cmake --install into ${STAGE_DIR} failed: ${installed}")
 endif()
 
-foreach(file share/doc/brimvale/copyright share/metainfo/io.github.brimvale.Brimvale.metainfo.xml
-        share/applications/brimvale.desktop bin/brimvale bin/brimvale-process)
+set(expected share/doc/brimvale/copyright share/metainfo/io.github.brimvale.Brimvale.metainfo.xml
+    share/applications/brimvale.desktop bin/brimvale)
+if(WITH_PROCESS)
+    list(APPEND expected bin/brimvale-process)
+endif()
+foreach(file ${expected})
     if(NOT EXISTS ${STAGE_DIR}/usr/${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()
