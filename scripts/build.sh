@@ -4,5 +4,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
-cmake -S "$top" -B "$dir" -G Ninja -DBRIMVALE_WERROR=ON "$@" >/dev/null
+launcher=()
+# A compiler cache, where one is installed, makes rebuilds of a fresh clone quick.
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$top" -B "$dir" -G Ninja -DBRIMVALE_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir"
