@@ -5,10 +5,64 @@
 // The arithmetic is done in double precision and rounded to single precision at
 // fixed points, so results are reproducible bit for bit. All storage is inside
 // the object; neither operation allocates. One instance serves one channel.
+//
+// Stability guard
+// ---------------
+// The averaged line feeds the filter's estimate back into itself with weight
+// `feedback`, while the filter adapts on the raw input alone. Where the input
+// gives the adaptation nothing to go on (a sustained tone that is not a
+// multiple of the mains frequency, the wrong mains frequency, feedback near 1)
+// the filter's gain times `feedback` can exceed 1 at some frequency, and that
+// loop grows until the estimate sits at its +-32000 clamp: a full-scale
+// screech. The guard detects this and pulls the canceller back. It is exact:
+//
+// Windows. From each accepted configure on, the samples passed to process are
+// counted in windows of 882 samples (StabilityGuard::kWindow), however the calls
+// cut the stream; a prefill sample takes its place in a window but is not
+// measured. For each cancelled sample of a window, let x be the input sample
+// and e the hum estimate q (after its clamp to +-32000) truncated toward zero
+// to an integer. The window's sums are X = sum of x*x and E = sum of e*e, in
+// 64-bit integers (exact).
+//
+// Smoothing. At each window's end, with the smoothed energies Es and Xs (64-bit
+// integers, 0 at configure): Es = Es - floor(Es / 4) + E and
+// Xs = Xs - floor(Xs / 4) + X; then the window's sums restart at 0.
+//
+// Test. Then, and only then, the guard acts when all of these hold: it is on
+// (see setGuardEnabled); the feedback in use for the window's last sample is
+// greater than 0; Es > 35280000 (the value Es settles at for an estimate of
+// constant level 100, i.e. 4 * 882 * 100 * 100); and Es > 2 * Xs.
+//
+// Action. Every cell in use of the averaged line takes the value of the same
+// cell of the raw line (what feedback 0 would have left there); the feedback
+// ceiling becomes single(f * 0.5), f being the feedback in use for the
+// window's last sample; Es becomes 0. The coefficients, the raw line, the write
+// positions, Xs and the window count are kept. The next sample is cancelled
+// as usual with the mended line.
+//
+// Feedback in use. Every cancelled sample uses f = min(feedback, ceiling) in
+// place of `feedback` in the recursion: when feedback > ceiling then ceiling,
+// else feedback. The ceiling is +infinity after each configure, so until the
+// guard has acted the recursion is exactly the one described above, bit for
+// bit; the ceiling only falls, and only a configure lifts it.
+//
+// Why it stays out of the way. The coefficients adapt to predict the input, so
+// in the stable regime the estimate is the predictable (periodic) part of the
+// input, whose energy is at most the input's: measured over hum with noise,
+// buzz, hum under programme and bursts, at every rate from 8000 to 48000 Hz
+// and feedback 0 to 95, Es stays within +1.2 dB of Xs, against the +3 dB the
+// test needs; the smoothing (about four windows) covers the period by which
+// the estimate lags the input, so a sound that stops abruptly does not count.
+// A runaway grows without bound until the clamp, past any ratio.
+//
+// What a listener hears: the screech stops within a window of reaching twice
+// the input's energy, and the canceller carries on at no more than half the
+// feedback it had; where it acts again the feedback halves again.
 
 #include <cstdint>
 
 #include "block.h"
+#include "hum_canceller_guard.h"
 #include "hum_canceller_kernel.h"
 
 namespace brimvale {
@@ -63,6 +117,14 @@ public:
     // and which it therefore redid tap by tap, since construction. Rare.
     std::uint64_t redoneSums() const noexcept { return redoneSums_; }
 
+    // Whether the stability guard (above) may act, from the next accepted
+    // configure on; on unless turned off. Off gives the literal recursion,
+    // for comparisons; the guard then still measures.
+    void setGuardEnabled(bool on) noexcept { guardWanted_ = on; }
+    // The guard's state since the last configure: whether it may act, how
+    // often it has acted, the feedback ceiling, the smoothed energies.
+    const StabilityGuard& guard() const noexcept { return guard_; }
+
 private:
     // The cancelling path for samples [begin, end): the inner loops live here.
     void cancel(const Sample* input, Sample* output, int begin, int end, float feedback,
@@ -79,6 +141,9 @@ private:
 
     CancelKernel kernel_ = fastestKernel();
     std::uint64_t redoneSums_ = 0;
+    bool guardWanted_ = true;
+    StabilityGuard guard_;
+    float estimates_[StabilityGuard::kWindow] = {};  // the kernels' estimates, for the guard
     // The lines as the kernels work on them (see hum_canceller_kernel.h),
     // filled from the lines when cancelling starts and copied back when it ends.
     cancel_kernel::Workspace<kLineCapacity, kCoefficientCapacity> workspace_;
