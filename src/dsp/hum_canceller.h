@@ -14,50 +14,55 @@
 // multiple of the mains frequency, the wrong mains frequency, feedback near 1)
 // the filter's gain times `feedback` can exceed 1 at some frequency, and that
 // loop grows until the estimate sits at its +-32000 clamp: a full-scale
-// screech. The guard detects this and pulls the canceller back. It is exact:
+// screech. The guard stops it, in exact integer arithmetic, as follows.
 //
 // Windows. From each accepted configure on, the samples passed to process are
-// counted in windows of 882 samples (StabilityGuard::kWindow), however the calls
-// cut the stream; a prefill sample takes its place in a window but is not
-// measured. For each cancelled sample of a window, let x be the input sample
-// and e the hum estimate q (after its clamp to +-32000) truncated toward zero
-// to an integer. The window's sums are X = sum of x*x and E = sum of e*e, in
-// 64-bit integers (exact).
+// counted in windows of 882 samples, however the calls cut the stream; a
+// prefill sample takes its place in a window but is not measured. For each
+// cancelled sample let x be the input sample and e the hum estimate q of that
+// sample (after its clamp to +-32000) truncated toward zero to an integer. A
+// window's sums are X = sum of x*x and E = sum of e*e over its cancelled
+// samples, in 64-bit integers.
 //
-// Smoothing. At each window's end, with the smoothed energies Es and Xs (64-bit
-// integers, 0 at configure): Es = Es - floor(Es / 4) + E and
-// Xs = Xs - floor(Xs / 4) + X; then the window's sums restart at 0.
+// Smoothing. At the end of every window (the 882nd sample since the last end
+// or the configure), with the smoothed energies Es and Xs (64-bit integers, 0
+// after a configure): Es = Es - floor(Es / 2) + E; Xs = Xs - floor(Xs / 2) + X;
+// then the window's sums start again from 0.
 //
-// Test. Then, and only then, the guard acts when all of these hold: it is on
-// (see setGuardEnabled); the feedback in use for the window's last sample is
-// greater than 0; Es > 35280000 (the value Es settles at for an estimate of
-// constant level 100, i.e. 4 * 882 * 100 * 100); and Es > 2 * Xs.
+// Test. Right after that, the guard acts when all of these hold: it is on (see
+// setGuardEnabled); f, the feedback in use for the window's last sample, is
+// greater than 0; Es > 17640000 (what Es settles at for an estimate of level
+// 100 throughout: 2 * 882 * 100 * 100); and Es > 2 * Xs.
 //
-// Action. Every cell in use of the averaged line takes the value of the same
-// cell of the raw line (what feedback 0 would have left there); the feedback
-// ceiling becomes single(f * 0.5), f being the feedback in use for the
-// window's last sample; Es becomes 0. The coefficients, the raw line, the write
-// positions, Xs and the window count are kept. The next sample is cancelled
-// as usual with the mended line.
+// Action. Each cell 0 .. lineLength - 1 of the averaged line takes the value of
+// the same cell of the raw line (what feedback 0 would have left there); the
+// feedback ceiling becomes single(f * 0.5); Es becomes 0. The coefficients, the
+// raw line, the write positions, Xs and the window count stay as they are. The
+// next sample is cancelled as usual, from the mended line.
 //
-// Feedback in use. Every cancelled sample uses f = min(feedback, ceiling) in
-// place of `feedback` in the recursion: when feedback > ceiling then ceiling,
-// else feedback. The ceiling is +infinity after each configure, so until the
-// guard has acted the recursion is exactly the one described above, bit for
-// bit; the ceiling only falls, and only a configure lifts it.
+// Feedback in use. Every cancelled sample uses, in place of `feedback`, the
+// feedback in use: the ceiling when feedback > ceiling, else feedback. The
+// ceiling is +infinity after each configure, so until the guard acts the
+// recursion is exactly the one defined above, bit for bit. The ceiling only
+// falls, each action halving it again, until the next configure.
 //
-// Why it stays out of the way. The coefficients adapt to predict the input, so
-// in the stable regime the estimate is the predictable (periodic) part of the
-// input, whose energy is at most the input's: measured over hum with noise,
-// buzz, hum under programme and bursts, at every rate from 8000 to 48000 Hz
-// and feedback 0 to 95, Es stays within +1.2 dB of Xs, against the +3 dB the
-// test needs; the smoothing (about four windows) covers the period by which
-// the estimate lags the input, so a sound that stops abruptly does not count.
-// A runaway grows without bound until the clamp, past any ratio.
+// Why it stays out of the way. The coefficients adapt so that the raw line
+// predicts the input; in the stable regime the estimate is that prediction
+// applied to an average of past periods, i.e. the periodic part of the input,
+// whose energy is at most the input's. Measured over hum with noise, buzz of 40
+// harmonics, hum under a noise-like programme and under abruptly gated noise
+// bursts, at rates from 8000 to 48000 Hz and feedback 0 to 95, Es never came
+// above Xs by more than 1.4 dB, against the 3 dB the test needs. The smoothing
+// spans about two windows, longer than the period by which the estimate lags
+// the input, so a sound that stops abruptly does not count. A runaway grows
+// without bound until the clamp and passes any ratio. At feedback 0 the
+// averaged line is the raw line and there is nothing to mend.
 //
-// What a listener hears: the screech stops within a window of reaching twice
-// the input's energy, and the canceller carries on at no more than half the
-// feedback it had; where it acts again the feedback halves again.
+// What a listener hears: a runaway stops about a tenth of a second after it
+// becomes audible above the programme, and cancelling carries on at half the
+// feedback (see README.md for measured figures). A hum that stops abruptly at
+// high feedback can leave a ghost that the filter then no longer unlearns;
+// the guard removes that as well.
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@ namespace brimvale {
 class StabilityGuard {
 public:
     static constexpr int kWindow = kBlockSamples;  // samples per measuring window
-    static constexpr int kKeepShift = 2;           // a window end keeps 3/4 of each energy
+    static constexpr int kKeepShift = 1;           // a window end keeps half of each energy
     static constexpr std::int64_t kRatio = 2;      // estimate energy over input energy
     static constexpr std::int64_t kFloorLevel = 100;
     // The smoothed energy of an estimate whose level stays at kFloorLevel.

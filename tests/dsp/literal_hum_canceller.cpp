@@ -46,12 +46,12 @@ int LiteralHumCanceller::configure(double sampleRate, double humFrequency) noexc
 }
 
 void LiteralHumCanceller::endGuardWindow(float feedbackInUse) noexcept {
-    smoothedE_ = smoothedE_ - smoothedE_ / 4 + windowE_;
-    smoothedX_ = smoothedX_ - smoothedX_ / 4 + windowX_;
+    smoothedE_ = smoothedE_ - smoothedE_ / 2 + windowE_;
+    smoothedX_ = smoothedX_ - smoothedX_ / 2 + windowX_;
     windowE_ = 0;
     windowX_ = 0;
     windowCount_ = 0;
-    if (guardOn_ && feedbackInUse > 0.0f && smoothedE_ > 35280000 && smoothedE_ > 2 * smoothedX_) {
+    if (guardOn_ && feedbackInUse > 0.0f && smoothedE_ > 17640000 && smoothedE_ > 2 * smoothedX_) {
         for (int j = 0; j < lineLength_; ++j) averagedLine_[j] = rawLine_[j];
         ceiling_ = single(double{feedbackInUse} * 0.5);
         smoothedE_ = 0;
