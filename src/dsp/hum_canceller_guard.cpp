@@ -22,9 +22,11 @@ bool StabilityGuard::measure(const Sample* input, const float* estimates, int co
                              float feedbackInUse) noexcept {
     std::int64_t estimate = 0;
     std::int64_t in = 0;
+    // Estimates lie within +-32000 and samples within 16 bits, so each square
+    // fits 32 bits; only the sums need 64.
     for (int i = 0; i < count; ++i) {
-        const auto e = static_cast<std::int64_t>(estimates[i]);  // toward zero
-        const std::int64_t x = input[i];
+        const auto e = static_cast<std::int32_t>(estimates[i]);  // toward zero
+        const std::int32_t x = input[i];
         estimate += e * e;
         in += x * x;
     }
