@@ -32,7 +32,9 @@
 // Test. Right after that, the guard acts when all of these hold: it is on (see
 // setGuardEnabled); f, the feedback in use for the window's last sample, is
 // greater than 0; Es > 17640000 (what Es settles at for an estimate of level
-// 100 throughout: 2 * 882 * 100 * 100); and Es > 2 * Xs.
+// 100 throughout: 2 * 882 * 100 * 100); and Es > 2 * Xs. (A window that ends
+// within the prefill cannot pass: nothing has been measured since the
+// configure.)
 //
 // Action. Each cell 0 .. lineLength - 1 of the averaged line takes the value of
 // the same cell of the raw line (what feedback 0 would have left there); the
@@ -43,8 +45,9 @@
 // Feedback in use. Every cancelled sample uses, in place of `feedback`, the
 // feedback in use: the ceiling when feedback > ceiling, else feedback. The
 // ceiling is +infinity after each configure, so until the guard acts the
-// recursion is exactly the one defined above, bit for bit. The ceiling only
-// falls, each action halving it again, until the next configure.
+// canceller's recursion is exactly what it is without the guard, bit for bit.
+// The ceiling only falls, each action halving it again, until the next
+// configure.
 //
 // Why it stays out of the way. The coefficients adapt so that the raw line
 // predicts the input; in the stable regime the estimate is that prediction
