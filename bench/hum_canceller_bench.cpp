@@ -1,6 +1,7 @@
 // Time of HumCanceller::process for one 882-sample block at 60 Hz and 50 Hz
-// after the prefill, beside the step-by-step literal canceller of the tests in
-// the same run, and the latency of one chained tap of each kind of sum.
+// after the prefill (its stability guard included), beside the step-by-step
+// literal canceller of the tests in the same run, and the latency of one
+// chained tap of each kind of sum.
 //
 // Build with -ffp-contract=off (see bench/CMakeLists.txt): the literal chain
 // must keep its two roundings.
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "dsp/block.h"
@@ -96,6 +98,10 @@ void blockAfterPrefill(benchmark::State& state, Prepare prepare) {
     }
     state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) / kBlocksPerSecond,
                                                       benchmark::Counter::kIsRate);
+    if constexpr (std::is_same_v<Canceller, HumCanceller>) {
+        // The stability guard measures every block; on this signal it never acts.
+        state.counters["guard_actions"] = double(canceller->guard().actions());
+    }
 }
 
 // The program's canceller with the kernel it picks for this processor.

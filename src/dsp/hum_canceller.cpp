@@ -18,6 +18,7 @@ int HumCanceller::configure(double sampleRate, double humFrequency) noexcept {
     // The lines are not cleared: the prefill overwrites every cell read later.
     rawWritePos_ = 0;
     averagedWritePos_ = 0;
+    guard_.restart(guardWanted_);
     return 0;
 }
 
@@ -37,6 +38,7 @@ void HumCanceller::process(const Sample* input, Sample* output, int sampleCount,
         output[i] = 0;
         --prefillRemaining_;
     }
+    guard_.skip(i);
     if (i < sampleCount) cancel(input, output, i, sampleCount, feedback, gain);
 }
 

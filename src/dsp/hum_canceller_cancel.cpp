@@ -39,11 +39,22 @@ void HumCanceller::cancel(const Sample* input, Sample* output, int begin, int en
                                rawWritePos_,
                                workspace_.rawWide,
                                workspace_.averagedWide,
-                               workspace_.coefficientsWide};
+                               workspace_.coefficientsWide,
+                               estimates_};
 
     const auto run =
         kernel_ == CancelKernel::Fused ? cancel_kernel::cancelFused : cancel_kernel::cancelPortable;
-    redoneSums_ += run(lines, input + begin, output + begin, end - begin, feedback, gain);
+    // The kernels run up to each window's end, where the guard takes its
+    // measure and may mend the averaged line before the next sample.
+    for (int pos = begin; pos < end;) {
+        const float feedbackInUse = guard_.feedbackInUse(feedback);
+        const int n = std::min(end - pos, guard_.samplesLeftInWindow());
+        redoneSums_ += run(lines, input + pos, output + pos, n, feedbackInUse, gain);
+        if (guard_.measure(input + pos, estimates_, n, feedbackInUse)) {
+            std::copy_n(raw, 2 * length, averaged);  // both twins of every cell
+        }
+        pos += n;
+    }
 
     std::copy_n(raw, length, rawLine_);
     std::copy_n(averaged, length, averagedLine_);

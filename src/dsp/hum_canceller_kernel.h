@@ -24,6 +24,8 @@ struct Lines {
     double* rawWide;
     double* averagedWide;
     double* coefficientsWide;
+    // Receives the clamped hum estimate of every sample cancelled: count cells.
+    float* estimates;
 };
 
 // Storage behind Lines for lines of up to LineCapacity cells and up to

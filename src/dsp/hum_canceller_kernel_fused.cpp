@@ -175,6 +175,7 @@ BRIMVALE_FUSED_TARGET std::uint64_t cancelFused(Lines& lines, const Sample* inpu
     float* const raw = lines.raw;
     float* const averaged = lines.averaged;
     float* const coefficients = lines.coefficients;
+    float* const estimates = lines.estimates;
     double* const rawWide = lines.rawWide;
     double* const averagedWide = lines.averagedWide;
     double* const coefficientsWide = lines.coefficientsWide;
@@ -234,6 +235,7 @@ BRIMVALE_FUSED_TARGET std::uint64_t cancelFused(Lines& lines, const Sample* inpu
             redone += unsigned{estimateDiffers} + unsigned{predictionDiffers};
         }
         estimate = clampTo(estimate, kEstimateLimit);
+        estimates[i] = estimate;
 
         store(averaged, averagedWide, length, s, averagedCell(feedback, estimate, share));
         output[i] = outputSample(x, estimate, gain);

@@ -27,6 +27,7 @@ std::uint64_t cancelPortable(Lines& lines, const Sample* input, Sample* output, 
     float* const raw = lines.raw;
     float* const averaged = lines.averaged;
     float* const coefficients = lines.coefficients;
+    float* const estimates = lines.estimates;
     const int length = lines.length;
     const int taps = lines.taps;
     const double oneMinusFeedback = 1.0 - double{feedback};
@@ -60,6 +61,7 @@ std::uint64_t cancelPortable(Lines& lines, const Sample* input, Sample* output, 
             nextPrediction = tap(nextRawWindow[k], coefficients[k], nextPrediction);
         }
         estimate = clampTo(estimate, kEstimateLimit);
+        estimates[i] = estimate;
 
         store(averaged, length, s, averagedCell(feedback, estimate, share));
         output[i] = outputSample(x, estimate, gain);

@@ -5,7 +5,7 @@
 namespace brimvale {
 
 ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition,
-                             double sampleRate, int channelCount)
+                             double sampleRate, int channelCount, bool stabilityGuard)
     : channelCount_(channelCount),
       sliders_(volumePosition, feedbackPosition),
       settings_(sliders_),
@@ -18,6 +18,7 @@ ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedba
     channels_.reserve(static_cast<std::size_t>(channelCount));
     for (int c = 0; c < channelCount; ++c) {
         auto channel = std::make_unique<Channel>();
+        channel->canceller.setGuardEnabled(stabilityGuard);  // before the configure it applies to
         // The live program configures for its own fixed rate; a recording's
         // canceller must follow the recording's rate instead.
         if (hum) channel->canceller.configure(sampleRate, humFrequency);

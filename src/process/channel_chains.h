@@ -18,9 +18,10 @@ namespace brimvale {
 class ChannelChains {
 public:
     // sampleRate matters only in the hum modes, where every channel's canceller
-    // is configured for it; check it with acceptsSampleRate first.
+    // is configured for it; check it with acceptsSampleRate first. Without
+    // stabilityGuard the cancellers run their literal arithmetic.
     ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition, double sampleRate,
-                  int channelCount);
+                  int channelCount, bool stabilityGuard = true);
 
     static bool acceptsSampleRate(double sampleRate) noexcept;
 

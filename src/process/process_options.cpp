@@ -79,6 +79,10 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             result.options.quiet = true;
             continue;
         }
+        if (arg == "--exact") {
+            result.options.exact = true;
+            continue;
+        }
 
         // Options with a value: "--name value" or "--name=value".
         std::string_view name = arg;
@@ -86,6 +90,9 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
         if (const auto equals = arg.find('='); equals != std::string_view::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
+        }
+        if (name == "--exact" || name == "--quiet") {
+            return invalid(std::string(name) + " takes no value");
         }
         if (name != "--mode" && name != "--feedback" && name != "--volume") {
             return invalid("unknown option '" + std::string(name) + "' (see --help)");
@@ -125,7 +132,8 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
 }
 
 std::string processUsage() {
-    return R"usage(Usage: brimvale-process INPUT OUTPUT.wav --mode MODE [--feedback 0-100] [--volume 0-100] [--quiet]
+    return R"usage(Usage: brimvale-process INPUT OUTPUT.wav --mode MODE [--feedback 0-100] [--volume 0-100]
+                        [--exact] [--quiet]
 
 Runs a recording through the same processing as the live program, block by
 block, and writes the result as a 16-bit PCM WAV file at the input's sample
@@ -141,8 +149,12 @@ Modes:
   half       octave down: every frequency halved ("F / 2 (Gruff)")
 The hum modes need a sample rate from 8000 to 48000 Hz; their first period
 of output (about 20 ms) is silence while the canceller fills its history.
-Choose the mode that matches the recording's mains frequency: with the other
-one, and Feedback above about 25, the canceller can run away to full scale.
+Choose the mode that matches the recording's mains frequency. The canceller
+treats anything periodic as hum, so steady tones and held notes fade too.
+At high Feedback, in the wrong mode or on a sustained tone its averaged
+picture of the hum can feed on itself and grow into a loud screech; its
+stability guard stops that within about a tenth of a second, and that
+channel then uses at most half the Feedback to the end of the file.
 
 Options:
   --mode MODE       the processing, as above (required)
@@ -150,6 +162,11 @@ Options:
                     successive periods, 0-100 (default 50)
   --volume N        hum modes: output gain, 0.3 dB per step from 0 dB at 0 to
                     +30 dB at 100 (default 0)
+  --exact           hum modes: the canceller's arithmetic exactly as defined,
+                    without the stability guard (for comparisons with other
+                    implementations); the output can then run away to full
+                    scale. Without it the guard is always on, as in the
+                    live program.
   --quiet, -q       no progress display
   --help, -h        show this text
 

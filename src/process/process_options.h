@@ -17,6 +17,9 @@ struct ProcessOptions {
     int feedbackPosition = kDefaultFeedbackPosition;  // as the panel starts
     int volumePosition = kDefaultVolumePosition;
     bool quiet = false;
+    // Hum modes: the canceller's arithmetic exactly as defined, its stability
+    // guard off, for comparisons; the live program always guards.
+    bool exact = false;
 };
 
 struct ParsedCommandLine {

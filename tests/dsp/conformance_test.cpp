@@ -1,10 +1,12 @@
 // The signal processing against reference vectors computed by an independent
 // implementation of the same arithmetic (tests/data/reference-vectors, see its
-// README). Every output must match byte for byte.
+// README). Every output must match byte for byte with the canceller's
+// stability guard off, and with it on wherever the guard stays still.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,15 +63,22 @@ std::vector<VectorCase> readManifest() {
     return cases;
 }
 
-std::vector<Sample> runCase(const VectorCase& c, const std::vector<Sample>& input,
-                            CancelKernel kernel) {
+struct CaseResult {
+    std::vector<Sample> output;
+    std::uint64_t guardActions = 0;
+};
+
+CaseResult runCase(const VectorCase& c, const std::vector<Sample>& input, CancelKernel kernel,
+                   bool guard) {
     GainTable gains{};
     fillGainTable(gains);
     const auto mode = static_cast<ProcessingMode>(c.mode);
-    std::vector<Sample> output;
+    CaseResult result;
+    std::vector<Sample>& output = result.output;
     if (mode == ProcessingMode::HumNull60 || mode == ProcessingMode::HumNull50) {
         HumCanceller canceller;
         EXPECT_TRUE(canceller.useKernel(kernel));
+        canceller.setGuardEnabled(guard);
         EXPECT_EQ(canceller.configure(22050.0, mode == ProcessingMode::HumNull60 ? 60.0 : 50.0), 0);
         output.resize(input.size());
         std::size_t done = 0;
@@ -80,7 +89,8 @@ std::vector<Sample> runCase(const VectorCase& c, const std::vector<Sample>& inpu
                               feedbackFromPosition(c.feedback), gains[std::size_t(c.volume)]);
             done += n;
         }
-        return output;
+        result.guardActions = canceller.guard().actions();
+        return result;
     }
     AtomicSliderPositions sliders(c.volume, c.feedback);
     LiveSettings settings(sliders);
@@ -93,10 +103,27 @@ std::vector<Sample> runCase(const VectorCase& c, const std::vector<Sample>& inpu
     for (std::size_t b = 0; b < blocks; ++b) {
         processBlock(input.data() + b * kBlockSamples, output.data() + b * kBlockSamples, chain);
     }
-    return output;
+    return result;
 }
 
-// On every canceller kernel this processor can run.
+// Where the literal recursion runs away within the vector, so the guard acts:
+// the 60 Hz and 50 Hz hum at Feedback 100, and 60 Hz hum in the 50 Hz mode.
+bool runsAway(const VectorCase& c) {
+    for (const char* name : {"hum60-m3-f100-v0", "hum60-m3-f100-v100", "hum50-m4-f100-v0",
+                             "hum50-m4-f100-v100", "hum60-m4-f50-v0"}) {
+        if (c.output.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::size_t firstDifference(const std::vector<Sample>& a, const std::vector<Sample>& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
+// On every canceller kernel this processor can run: the literal arithmetic,
+// with the guard off, gives every output.
 TEST(ReferenceVectors, EveryOutputMatchesByteForByte) {
     const auto cases = readManifest();
     ASSERT_FALSE(cases.empty());
@@ -107,13 +134,33 @@ TEST(ReferenceVectors, EveryOutputMatchesByteForByte) {
             SCOPED_TRACE(c.output);
             const auto input = readSamples(kVectors + "/" + c.input);
             const auto expected = readSamples(kVectors + "/" + c.output);
-            const auto actual = runCase(c, input, kernel);
+            const auto actual = runCase(c, input, kernel, false).output;
             ASSERT_EQ(actual.size(), expected.size());
-            std::size_t firstDiff = 0;
-            while (firstDiff < actual.size() && actual[firstDiff] == expected[firstDiff]) {
-                ++firstDiff;
+            EXPECT_EQ(firstDifference(actual, expected), actual.size()) << "first difference";
+        }
+    }
+}
+
+// With the guard on, as the program runs: it stays still on every vector but
+// those that run away, and so leaves their outputs exactly as they are.
+TEST(ReferenceVectors, TheGuardActsOnlyWhereTheRecursionRunsAway) {
+    const auto cases = readManifest();
+    for (const auto kernel : {CancelKernel::Portable, CancelKernel::Fused}) {
+        if (!HumCanceller::kernelSupported(kernel)) continue;
+        SCOPED_TRACE(kernel == CancelKernel::Fused ? "fused kernel" : "portable kernel");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.output);
+            const auto input = readSamples(kVectors + "/" + c.input);
+            const auto expected = readSamples(kVectors + "/" + c.output);
+            const auto guarded = runCase(c, input, kernel, true);
+            if (runsAway(c)) {
+                EXPECT_GT(guarded.guardActions, 0u);
+                EXPECT_LT(firstDifference(guarded.output, expected), expected.size());
+            } else {
+                EXPECT_EQ(guarded.guardActions, 0u);
+                EXPECT_EQ(firstDifference(guarded.output, expected), expected.size())
+                    << "first difference";
             }
-            EXPECT_EQ(firstDiff, actual.size()) << "first difference at sample " << firstDiff;
         }
     }
 }

@@ -1,8 +1,10 @@
 // The program's canceller against the literal one (literal_hum_canceller.h):
 // long random and hummed streams, every Feedback position, several Volume
 // positions, calls of every length from 0 to several blocks, reconfiguration
-// in mid-stream and full-scale input that drives the coefficients to the
-// clamp. Outputs and the whole state must agree bit for bit after every call.
+// in mid-stream, full-scale input that drives the coefficients to the clamp,
+// and runaways that make the stability guard act (and the same with it off).
+// Outputs and the whole state, the guard's included, must agree bit for bit
+// after every call.
 
 #include <gtest/gtest.h>
 
@@ -83,11 +85,13 @@ std::vector<Sample> makeSignal(Signal kind, int n, std::uint32_t seed) {
 // Runs both cancellers side by side and checks them after every call.
 class Twins {
 public:
-    explicit Twins(CancelKernel kernel)
+    explicit Twins(CancelKernel kernel, bool guard = true)
         : fast_(std::make_unique<HumCanceller>()),
           literal_(std::make_unique<LiteralHumCanceller>()) {
         fillGainTable(gains_);
         EXPECT_TRUE(fast_->useKernel(kernel));
+        fast_->setGuardEnabled(guard);
+        literal_->setGuardEnabled(guard);
     }
 
     void configure(double rate, double hum) {
@@ -135,9 +139,16 @@ public:
         EXPECT_TRUE(sameBits(f.averagedLine(), l.averagedLine(), f.lineLength()))
             << when << ": averaged cell "
             << firstDifference(f.averagedLine(), l.averagedLine(), f.lineLength());
+        if (f.lineLength() == 0) return;  // never configured: the guard has not started
+        EXPECT_EQ(f.guard().actions(), l.guardActions()) << when;
+        const float ceilings[] = {f.guard().ceiling(), l.feedbackCeiling()};
+        EXPECT_TRUE(sameBits(&ceilings[0], &ceilings[1], 1)) << when << ": feedback ceiling";
+        EXPECT_EQ(f.guard().estimateEnergy(), l.guardEstimateEnergy()) << when;
+        EXPECT_EQ(f.guard().inputEnergy(), l.guardInputEnergy()) << when;
     }
 
     const HumCanceller& fast() const { return *fast_; }
+    const LiteralHumCanceller& literal() const { return *literal_; }
 
 private:
     std::unique_ptr<HumCanceller> fast_;
@@ -198,6 +209,40 @@ TEST_P(HumCancellerDifferential, LongStreamsInRaggedCalls) {
         twins.process(makeSignal(c.signal, 40 * kBlockSamples, seed++), kRaggedCalls, c.feedback,
                       c.volume);
         if (HasFailure()) return;
+    }
+}
+
+// Runaways, in ragged calls: the guard acts on the same samples in both, and
+// its feedback ceiling then holds in every call after; with the guard off
+// both run the literal recursion to the clamp.
+TEST_P(HumCancellerDifferential, TheGuardActsAlikeOnRunaways) {
+    struct Case {
+        Signal signal;
+        double rate;
+        double hum;
+        int feedback;
+        bool guard;
+    };
+    const Case cases[] = {
+        {Signal::Hum50, 22050, 60, 50, true},      {Signal::Hum60, 22050, 50, 100, true},
+        {Signal::Hum60, 22050, 60, 100, true},     {Signal::HumAtRate, 8000, 50, 90, true},
+        {Signal::HumAtRate, 48000, 50, 100, true}, {Signal::Hum50, 22050, 60, 50, false},
+    };
+    std::uint32_t seed = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(signalName(c.signal) + " at " + std::to_string(c.rate) + "/" +
+                     std::to_string(c.hum) + " Hz, feedback " + std::to_string(c.feedback) +
+                     (c.guard ? ", guarded" : ", unguarded"));
+        Twins twins(GetParam(), c.guard);
+        twins.configure(c.rate, c.hum);
+        twins.process(makeSignal(c.signal, 150 * kBlockSamples, seed++), kRaggedCalls, c.feedback,
+                      0);
+        if (HasFailure()) return;
+        if (c.guard) {
+            EXPECT_GT(twins.literal().guardActions(), 0u) << "the case should make the guard act";
+        } else {
+            EXPECT_EQ(twins.literal().guardActions(), 0u);
+        }
     }
 }
 

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <functional>
+#include <numbers>
 #include <sstream>
 
 #include "dsp/block_processor.h"
@@ -125,13 +127,14 @@ TEST_F(FileProcessorTest, MonoLiveRateGivesExactlyTheLiveHistory) {
 }
 
 // The same channel as a mono file at the recording's own rate, with its own
-// canceller configured for that rate.
+// canceller configured for that rate (and its stability guard on or off).
 std::vector<Sample> ownCancellerOutput(const std::vector<Sample>& interleaved, int channels,
                                        int channel, double sampleRate, double humFrequency,
-                                       int volume, int feedback) {
+                                       int volume, int feedback, bool guard = true) {
     GainTable gains{};
     fillGainTable(gains);
     HumCanceller canceller;
+    canceller.setGuardEnabled(guard);
     EXPECT_EQ(canceller.configure(sampleRate, humFrequency), 0);
     const std::size_t frames = interleaved.size() / std::size_t(channels);
     std::vector<Sample> in((frames + kBlockSamples - 1) / kBlockSamples * kBlockSamples, 0);
@@ -182,6 +185,56 @@ TEST_F(FileProcessorTest, EveryChannelRunsThroughItsOwnCancellerAtTheFilesRate) 
                 actual.push_back(out.samples[i * std::size_t(c.channels) + std::size_t(ch)]);
             }
             EXPECT_EQ(firstDifference(actual, expected), frames) << "channel " << ch;
+        }
+    }
+}
+
+std::vector<Sample> channelOf(const std::vector<Sample>& interleaved, int channels, int channel) {
+    std::vector<Sample> samples;
+    for (std::size_t i = std::size_t(channel); i < interleaved.size(); i += std::size_t(channels)) {
+        samples.push_back(interleaved[i]);
+    }
+    return samples;
+}
+
+double rms(const std::vector<Sample>& samples) {
+    double sum = 0.0;
+    for (const Sample s : samples) sum += double(s) * s;
+    return std::sqrt(sum / double(std::max<std::size_t>(samples.size(), 1)));
+}
+
+// 50 Hz hum in the 60 Hz mode at Feedback 100 runs away under the literal
+// arithmetic. By default every channel's canceller guards against that, as
+// in the live program; --exact runs the literal arithmetic.
+TEST_F(FileProcessorTest, TheStabilityGuardIsOnUnlessExactIsAsked) {
+    constexpr int kRate = 44100;
+    constexpr std::size_t kFrames = 3 * kRate;
+    std::vector<Sample> input = testSignal(kFrames, 2, kRate, 11);
+    for (std::size_t i = 0; i < kFrames; ++i) {  // channel 0: hum, little else
+        const double w = 2.0 * std::numbers::pi * double(i) / kRate;
+        input[2 * i] =
+            Sample(std::lround(4000.0 * std::sin(50.0 * w) + 1000.0 * std::sin(150.0 * w + 0.4) +
+                               300.0 * std::sin(1234.5 * w)));
+    }
+    writeSound(dir.file("in.wav"), kRate, 2, input);
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "--exact" : "default");
+        ProcessOptions o = options(ProcessingMode::HumNull60, 0, 100);
+        o.exact = exact;
+        ASSERT_EQ(processFile(o), "");
+        const SoundData out = readSound(dir.file("out.wav"));
+        ASSERT_EQ(out.samples.size(), input.size());
+        for (int ch = 0; ch < 2; ++ch) {
+            const auto expected = ownCancellerOutput(input, 2, ch, kRate, 60.0, 0, 100, !exact);
+            EXPECT_EQ(firstDifference(channelOf(out.samples, 2, ch), expected), kFrames)
+                << "channel " << ch;
+        }
+        const double hum = rms(channelOf(input, 2, 0));
+        const double cancelled = rms(channelOf(out.samples, 2, 0));
+        if (exact) {
+            EXPECT_GT(cancelled, 3.0 * hum) << "the literal arithmetic runs away here";
+        } else {
+            EXPECT_LT(cancelled, hum);
         }
     }
 }

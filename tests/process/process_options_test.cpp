@@ -68,6 +68,13 @@ TEST(ProcessOptions, FileNamesKeepTheirOrderAndDoubleDashEndsOptions) {
     EXPECT_EQ(parsed.options.outputPath, "--out.wav");
 }
 
+TEST(ProcessOptions, ExactIsOffUnlessAsked) {
+    EXPECT_FALSE(parse({"in", "out", "--mode", "hum60"}).options.exact);
+    const auto parsed = parse({"in", "--exact", "out", "--mode", "hum50"});
+    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.error;
+    EXPECT_TRUE(parsed.options.exact);
+}
+
 TEST(ProcessOptions, HelpWinsOverEverythingElse) {
     for (const auto& args : std::vector<std::vector<std::string_view>>{
              {"--help"}, {"-h"}, {"in", "--mode", "bogus", "--help"}}) {
@@ -78,7 +85,7 @@ TEST(ProcessOptions, HelpWinsOverEverythingElse) {
 TEST(ProcessOptions, HelpNamesEveryModeAndOption) {
     const std::string usage = processUsage();
     for (const char* word : {"hum60", "hum50", "straight", "double", "half", "--mode", "--feedback",
-                             "--volume", "--quiet", "--help", "8000", "48000"}) {
+                             "--volume", "--exact", "--quiet", "--help", "8000", "48000"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }
@@ -106,6 +113,7 @@ TEST(ProcessOptions, RejectedCommandLinesNameTheirFault) {
         {{"in", "out", "--mode", "hum60", "--volume"}, "--volume"},
         {{"in", "out", "--mode", "hum60", "--gain", "3"}, "--gain"},
         {{"in", "out", "--mode", "hum60", "-x"}, "-x"},
+        {{"in", "out", "--mode", "hum60", "--exact=yes"}, "--exact"},
         {{"in", "--mode", "hum60"}, "output"},
         {{"--mode", "hum60"}, "input"},
         {{"in", "out", "extra", "--mode", "hum60"}, "extra"},

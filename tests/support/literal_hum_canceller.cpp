@@ -3,6 +3,8 @@
 
 #include "literal_hum_canceller.h"
 
+#include <limits>
+
 namespace brimvale {
 namespace {
 
@@ -30,19 +32,43 @@ int LiteralHumCanceller::configure(double sampleRate, double humFrequency) noexc
     prefillRemaining_ = lineLength_ - 1;
     rawWritePos_ = 0;
     averagedWritePos_ = 0;
+    guardOn_ = guardWanted_;
+    windowCount_ = 0;
+    windowE_ = 0;
+    windowX_ = 0;
+    smoothedE_ = 0;
+    smoothedX_ = 0;
+    ceiling_ = std::numeric_limits<float>::infinity();
+    guardActions_ = 0;
     return 0;
 }
 
+void LiteralHumCanceller::endGuardWindow(float feedbackInUse) noexcept {
+    smoothedE_ = smoothedE_ - smoothedE_ / 2 + windowE_;
+    smoothedX_ = smoothedX_ - smoothedX_ / 2 + windowX_;
+    windowE_ = 0;
+    windowX_ = 0;
+    windowCount_ = 0;
+    if (guardOn_ && feedbackInUse > 0.0f && smoothedE_ > 17640000 && smoothedE_ > 2 * smoothedX_) {
+        for (int j = 0; j < lineLength_; ++j) averagedLine_[j] = rawLine_[j];
+        ceiling_ = single(double{feedbackInUse} * 0.5);
+        smoothedE_ = 0;
+        ++guardActions_;
+    }
+}
+
 void LiteralHumCanceller::process(const Sample* input, Sample* output, int sampleCount,
-                                  float feedback, float gain) noexcept {
+                                  float requestedFeedback, float gain) noexcept {
     const float stepSize = 1e-10f;
     for (int i = 0; i < sampleCount; ++i) {
         const float x = static_cast<float>(input[i]);
+        const float feedback = requestedFeedback > ceiling_ ? ceiling_ : requestedFeedback;
         if (prefillRemaining_ != 0) {
             rawLine_[rawWritePos_++] = x;
             averagedLine_[averagedWritePos_++] = x;
             output[i] = 0;
             --prefillRemaining_;
+            if (++windowCount_ == 882) endGuardWindow(feedback);
             continue;
         }
         // 2-4: store the sample, advance, wrap.
@@ -83,6 +109,11 @@ void LiteralHumCanceller::process(const Sample* input, Sample* output, int sampl
         // 10: output.
         const float y = clampTo(single((double{x} - double{q}) * double{gain}), 32000.0f);
         output[i] = static_cast<Sample>(y);
+        // The guard's measure, and its test at the window's end.
+        const auto e = static_cast<std::int64_t>(q);
+        windowE_ += e * e;
+        windowX_ += std::int64_t{input[i]} * input[i];
+        if (++windowCount_ == 882) endGuardWindow(feedback);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The hum canceller written step by step in the plainest form: every window
 // index taken modulo the line length, every tap rounded through double
-// precision, one pass after another. It is slow on purpose and serves as the
-// oracle that the program's canceller must match bit for bit.
+// precision, one pass after another, and the stability guard sample by sample
+// as hum_canceller.h words it. It is slow on purpose and serves as the oracle
+// that the program's canceller must match bit for bit.
+
+#include <cstdint>
 
 #include "dsp/block.h"
 
@@ -26,6 +29,13 @@ public:
     const float* rawLine() const noexcept { return rawLine_; }
     const float* averagedLine() const noexcept { return averagedLine_; }
 
+    // The stability guard, as HumCanceller's.
+    void setGuardEnabled(bool on) noexcept { guardWanted_ = on; }
+    std::uint64_t guardActions() const noexcept { return guardActions_; }
+    float feedbackCeiling() const noexcept { return ceiling_; }
+    std::int64_t guardEstimateEnergy() const noexcept { return smoothedE_; }
+    std::int64_t guardInputEnergy() const noexcept { return smoothedX_; }
+
 private:
     float rawLine_[kLineCapacity] = {};
     float averagedLine_[kLineCapacity] = {};
@@ -35,6 +45,18 @@ private:
     int lineLength_ = 0;
     int tapCount_ = 0;
     int prefillRemaining_ = 0;
+
+    void endGuardWindow(float feedbackInUse) noexcept;
+
+    bool guardWanted_ = true;
+    bool guardOn_ = true;
+    int windowCount_ = 0;  // samples of the current window
+    std::int64_t windowE_ = 0;
+    std::int64_t windowX_ = 0;
+    std::int64_t smoothedE_ = 0;
+    std::int64_t smoothedX_ = 0;
+    float ceiling_ = 0.0f;
+    std::uint64_t guardActions_ = 0;
 };
 
 }  // namespace brimvale
