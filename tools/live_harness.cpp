@@ -23,7 +23,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::vector<std::string> clientCommand(const char* program, const char* device,
-                                       const char* channels = "1", const char* channelMap = "mono") {
+                                       const char* channels = "1",
+                                       const char* channelMap = "mono") {
     return {program,
             std::string("--device=") + device,
             "--format=s16le",
@@ -36,12 +37,33 @@ std::vector<std::string> clientCommand(const char* program, const char* device,
 // Large fragments: the server's sinks run at the pace of their most demanding
 // client, and a recorder should not set the program's.
 constexpr const char* kRecorderLatency = "--latency-msec=200";
+// Short enough that the feed starts soon after the feeder does; long enough
+// that a stall of the machine does not empty it.
+constexpr const char* kFeederLatency = "--latency-msec=100";
 
 }  // namespace
 
-LiveProgram::LiveProgram() = default;
+namespace {
 
-LiveProgram::~LiveProgram() { devices_.stop(); }
+AudioBackend& makeBackend(LivePath path, std::optional<PortAudioBackend>& portAudio,
+                          std::optional<PulseBackend>& pulse) {
+    if (path == LivePath::Pulse) return pulse.emplace();
+    return portAudio.emplace();
+}
+
+}  // namespace
+
+LivePath livePathFromEnvironment() {
+    const char* path = std::getenv("BRIMVALE_LIVE_PATH");
+    return path != nullptr && std::string_view(path) == "pulse" ? LivePath::Pulse
+                                                                : LivePath::PortAudio;
+}
+
+LiveProgram::LiveProgram(LivePath path) : devices_(makeBackend(path, portAudio_, pulse_), pump_) {}
+
+LiveProgram::~LiveProgram() {
+    devices_.stop();
+}
 
 std::string_view LiveProgram::start() {
     pump_.clearBuffers();
@@ -49,7 +71,9 @@ std::string_view LiveProgram::start() {
     return devices_.start();
 }
 
-void LiveProgram::stop() { devices_.stop(); }
+void LiveProgram::stop() {
+    devices_.stop();
+}
 
 void LiveProgram::selectMode(ProcessingMode mode) {
     if (mode == ProcessingMode::HumNull60) retune_.request(60);
@@ -66,7 +90,9 @@ bool LiveProgram::waitForEvents(int count, std::chrono::milliseconds timeout) co
     return true;
 }
 
-ChildProcess::~ChildProcess() { terminate(); }
+ChildProcess::~ChildProcess() {
+    terminate();
+}
 
 bool ChildProcess::spawn(const std::vector<std::string>& argv, const std::string& stdinPath,
                          const std::string& stdoutPath) {
@@ -110,6 +136,7 @@ void ChildProcess::terminate() {
 std::vector<std::string> feedCommand() {
     auto command = clientCommand("pacat", "feed");
     command.insert(command.begin() + 1, "--playback");
+    command.push_back(kFeederLatency);
     return command;
 }
 
@@ -143,7 +170,8 @@ bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& comma
 }
 
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brimvale-live-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brimvale-live-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
@@ -200,7 +228,8 @@ std::optional<std::size_t> find(const std::vector<Sample>& haystack, const Sampl
                                 std::size_t length) {
     if (length == 0 || haystack.size() < length) return std::nullopt;
     for (std::size_t at = 0; at + length <= haystack.size(); ++at) {
-        if (std::equal(pattern, pattern + length, haystack.begin() + static_cast<std::ptrdiff_t>(at))) {
+        if (std::equal(pattern, pattern + length,
+                       haystack.begin() + static_cast<std::ptrdiff_t>(at))) {
             return at;
         }
     }
@@ -225,7 +254,9 @@ double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t en
     return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-double decibels(double a, double b) { return 20.0 * std::log10(a / b); }
+double decibels(double a, double b) {
+    return 20.0 * std::log10(a / b);
+}
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -256,6 +287,28 @@ std::string describe(const LiveStreamCounters& counters) {
                   leadSeen ? 1000.0 * double(counters.captureLeadMax.load()) / kSampleRate : 0.0,
                   1000.0 * counters.addedDelay());
     return line;
+}
+
+}  // namespace brimvale::live
+
+namespace brimvale::live {
+
+std::string describe(const LiveProgram& program) {
+    std::string line = describe(program.counters());
+    const PulseBackend* pulse = program.pulse();
+    if (pulse == nullptr) return line;
+    const PulseBufferFigures& figures = pulse->bufferFigures();
+    const auto ms = [](std::uint32_t bytes) {
+        return 1000.0 * bytes / sizeof(Sample) / kSampleRate;
+    };
+    char more[256];
+    std::snprintf(more, sizeof more,
+                  "; server granted playback target %.1f ms, requests %.1f ms, start %.1f ms, "
+                  "capture fragments %.1f ms; reconnects %llu",
+                  ms(figures.playbackTarget.load()), ms(figures.playbackRequest.load()),
+                  ms(figures.playbackPrebuffer.load()), ms(figures.captureFragment.load()),
+                  static_cast<unsigned long long>(pulse->reconnects()));
+    return line + more;
 }
 
 }  // namespace brimvale::live

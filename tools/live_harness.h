@@ -21,6 +21,7 @@
 #include "audio/audio_devices.h"
 #include "audio/block_pump.h"
 #include "audio/portaudio_backend.h"
+#include "audio/pulse/pulse_backend.h"
 #include "dsp/block_processor.h"
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
@@ -31,11 +32,18 @@ namespace brimvale::live {
 
 using Clock = std::chrono::steady_clock;
 
+// Which stream layer the program runs on: PortAudio (through ALSA), or the
+// sound server's own protocol.
+enum class LivePath { PortAudio, Pulse };
+
+// The path named by BRIMVALE_LIVE_PATH ("pulse" for the native one), else PortAudio.
+LivePath livePathFromEnvironment();
+
 // The program's audio side as the control panel wires it: settings at their
 // defaults, the gain table, the canceller, the pump and the devices.
 class LiveProgram {
-public:
-    LiveProgram();
+  public:
+    explicit LiveProgram(LivePath path = LivePath::PortAudio);
     ~LiveProgram();
     LiveProgram(const LiveProgram&) = delete;
     LiveProgram& operator=(const LiveProgram&) = delete;
@@ -51,11 +59,15 @@ public:
     // Waits until the pump has handled count block events; false on timeout.
     bool waitForEvents(int count, std::chrono::milliseconds timeout) const;
 
-    const LiveStreamCounters& counters() const noexcept { return backend_.counters(); }
+    const LiveStreamCounters& counters() const noexcept {
+        return pulse_ ? pulse_->counters() : portAudio_->counters();
+    }
+    // The native backend, when the program runs on it.
+    const PulseBackend* pulse() const noexcept { return pulse_ ? &*pulse_ : nullptr; }
     const BlockPump& pump() const noexcept { return pump_; }
     AudioDevices& devices() noexcept { return devices_; }
 
-private:
+  private:
     AtomicSliderPositions sliders_;
     LiveSettings settings_{sliders_};
     GainTable gains_{};
@@ -63,14 +75,15 @@ private:
     HumRetuneRequest retune_;
     SignalChain chain_{settings_, gains_, canceller_, retune_};
     BlockPump pump_{chain_};
-    PortAudioBackend backend_;
-    AudioDevices devices_{backend_, pump_};
+    std::optional<PortAudioBackend> portAudio_;
+    std::optional<PulseBackend> pulse_;
+    AudioDevices devices_;
 };
 
 // A child process with standard input from one file and standard output to
 // another. Killed and reaped at destruction if still running.
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -85,7 +98,7 @@ public:
     void terminate();
     pid_t pid() const noexcept { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -105,18 +118,19 @@ bool startRecorder(ChildProcess& recorder, const std::string& path,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // The same with another recorder command.
 bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& command,
-                   const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                   const std::string& path,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // A scratch folder removed at destruction.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -146,5 +160,7 @@ double milliseconds(Clock::duration duration);
 
 // The counters in one line, for reports.
 std::string describe(const LiveStreamCounters& counters);
+// The same for the program, with what the server granted when on the native path.
+std::string describe(const LiveProgram& program);
 
 }  // namespace brimvale::live

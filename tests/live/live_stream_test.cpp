@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t kFedSeconds = 3;
 constexpr std::size_t kFedSamples = kFedSeconds * kSampleRate;
 constexpr std::size_t kSearchedSamples = 64;  // enough noise to occur once by chance never
-constexpr auto kTailTime = 500ms;              // what is fed is heard by then
-constexpr auto kProgramDelay = 120ms;          // three blocks
+constexpr auto kTailTime = 500ms;             // what is fed is heard by then
+constexpr auto kProgramDelay = 120ms;         // three blocks
 // The server plays into a sink and out of its monitor twice on the way; with
 // PortAudio's buffering that adds tens of milliseconds, never hundreds.
 constexpr auto kLongestServerDelay = 250ms;
@@ -40,7 +40,7 @@ ProgramRun runProgram(ProcessingMode mode, const std::vector<Sample>& signal) {
     const std::string recorded = scratch.file("recorded.raw");
     EXPECT_TRUE(writeSamples(fed, signal));
 
-    auto program = std::make_unique<LiveProgram>();
+    auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
     program->selectMode(mode);
     ChildProcess recorder;
     EXPECT_TRUE(startRecorder(recorder, recorded)) << "parec recorded nothing";
@@ -55,7 +55,7 @@ ProgramRun runProgram(ProcessingMode mode, const std::vector<Sample>& signal) {
     std::this_thread::sleep_for(kTailTime);
 
     program->stop();
-    run.counters = describe(program->counters());
+    run.counters = describe(*program);
     recorder.terminate();
     run.recording = readSamples(recorded);
     return run;
@@ -93,9 +93,9 @@ TEST(LiveStream, StraightThroughPlaysTheFedInputBitForBitAfterAConstantDelay) {
 TEST(LiveStream, HumModeTakesAMainsHumDownWithinASecond) {
     constexpr double kFundamentalHz = 60.0;
     constexpr double kRequiredDropDb = 35.0;
-    constexpr auto kHumFed = 4s;          // still feeding when the program stops
+    constexpr auto kHumFed = 4s;  // still feeding when the program stops
     constexpr auto kProgramListens = 2500ms;
-    constexpr std::size_t kSettleSamples = kSampleRate;       // one second
+    constexpr std::size_t kSettleSamples = kSampleRate;  // one second
     constexpr std::size_t kMeasuredSamples = kSampleRate / 2;
     const std::vector<Sample> signal =
         hum(std::size_t(kSampleRate) * std::chrono::seconds(kHumFed).count(), kFundamentalHz,
@@ -107,7 +107,7 @@ TEST(LiveStream, HumModeTakesAMainsHumDownWithinASecond) {
         const std::string fed = scratch.file("fed.raw");
         const std::string recorded = scratch.file("recorded.raw");
         ASSERT_TRUE(writeSamples(fed, signal));
-        auto program = std::make_unique<LiveProgram>();
+        auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
         program->selectMode(ProcessingMode::HumNull60);
         ChildProcess recorder;
         ASSERT_TRUE(startRecorder(recorder, recorded));
@@ -117,7 +117,7 @@ TEST(LiveStream, HumModeTakesAMainsHumDownWithinASecond) {
         ASSERT_TRUE(feeder.spawn(feedCommand(), fed));
         std::this_thread::sleep_for(kProgramListens);
         program->stop();
-        const std::string counters = describe(program->counters());
+        const std::string counters = describe(*program);
         recorder.terminate();
         feeder.terminate();
 
