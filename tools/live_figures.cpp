@@ -44,9 +44,7 @@ constexpr auto kSettle = 500ms;
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -85,17 +83,15 @@ int measureLatency(int runs) {
         added.push_back(1000.0 * program->counters().addedDelay());
     }
     std::sort(added.begin(), added.end());
-    std::printf(
-        "delay added to the program's %.0f ms by PortAudio and the server, as PortAudio "
-        "reports the streams' latencies, over %d starts: %.1f .. %.1f ms (median %.1f)\n",
-        kProgramDelayMs, runs, added.front(), added.back(), added[added.size() / 2]);
+    std::printf("delay added to the program's %.0f ms by PortAudio and the server, as PortAudio "
+                "reports the streams' latencies, over %d starts: %.1f .. %.1f ms (median %.1f)\n",
+                kProgramDelayMs, runs, added.front(), added.back(), added[added.size() / 2]);
     return 0;
 }
 
 // Where the fed signal lies in the left channel, and the delay in samples
 // until the same samples appear in the right channel, checked at two places.
-std::optional<std::size_t> playedDelay(const std::vector<Sample>& left,
-                                       const std::vector<Sample>& right,
+std::optional<std::size_t> playedDelay(const std::vector<Sample>& left, const std::vector<Sample>& right,
                                        const std::vector<Sample>& signal) {
     constexpr std::size_t kWindow = 64;
     const auto fedAt = find(left, signal.data(), kWindow);
@@ -123,9 +119,8 @@ int measureRecordedLatency(int runs) {
     for (int run = 0; run < runs; ++run) {
         ChildProcess recorder;
         if (!startRecorder(recorder, probeRecordCommand(), recorded)) {
-            std::fprintf(stderr,
-                         "nothing recorded from probe.monitor: is the server running with "
-                         "the probe layout (scripts/audio-server.sh start-probe)?\n");
+            std::fprintf(stderr, "nothing recorded from probe.monitor: is the server running with "
+                                 "the probe layout (scripts/audio-server.sh start-probe)?\n");
             return 1;
         }
         auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
@@ -150,26 +145,24 @@ int measureRecordedLatency(int runs) {
         const auto delay = playedDelay(left, right, signal);
         const double paReported = 1000.0 * program->counters().addedDelay();
         if (!delay) {
-            std::printf("run %d: the fed signal was not found played whole, unchanged (%s)\n",
-                        run + 1, describe(*program).c_str());
+            std::printf("run %d: the fed signal was not found played whole, unchanged (%s)\n", run + 1,
+                        describe(*program).c_str());
             continue;
         }
         const double total = 1000.0 * double(*delay) / kSampleRate;
         added.push_back(total - kProgramDelayMs);
         reported.push_back(paReported);
-        std::printf(
-            "run %d: played %.1f ms after it was fed: %.1f ms on top of %.0f ms "
-            "(PortAudio reports %.1f ms)\n",
-            run + 1, total, total - kProgramDelayMs, kProgramDelayMs, paReported);
+        std::printf("run %d: played %.1f ms after it was fed: %.1f ms on top of %.0f ms "
+                    "(PortAudio reports %.1f ms)\n",
+                    run + 1, total, total - kProgramDelayMs, kProgramDelayMs, paReported);
     }
     if (added.empty()) return 1;
     std::sort(added.begin(), added.end());
     std::sort(reported.begin(), reported.end());
-    std::printf(
-        "delay added to the program's %.0f ms, read off the recording over %zu starts: "
-        "%.1f .. %.1f ms (median %.1f); as PortAudio reports it: %.1f .. %.1f ms (median %.1f)\n",
-        kProgramDelayMs, added.size(), added.front(), added.back(), added[added.size() / 2],
-        reported.front(), reported.back(), reported[reported.size() / 2]);
+    std::printf("delay added to the program's %.0f ms, read off the recording over %zu starts: "
+                "%.1f .. %.1f ms (median %.1f); as PortAudio reports it: %.1f .. %.1f ms (median %.1f)\n",
+                kProgramDelayMs, added.size(), added.front(), added.back(), added[added.size() / 2],
+                reported.front(), reported.back(), reported[reported.size() / 2]);
     return 0;
 }
 

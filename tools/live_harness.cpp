@@ -23,8 +23,7 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::vector<std::string> clientCommand(const char* program, const char* device,
-                                       const char* channels = "1",
-                                       const char* channelMap = "mono") {
+                                       const char* channels = "1", const char* channelMap = "mono") {
     return {program,
             std::string("--device=") + device,
             "--format=s16le",
@@ -56,14 +55,12 @@ AudioBackend& makeBackend(LivePath path, std::optional<PortAudioBackend>& portAu
 LivePath livePathFromEnvironment() {
     const char* path = std::getenv("BRIMVALE_LIVE_PATH");
     return path != nullptr && std::string_view(path) == "pulse" ? LivePath::Pulse
-                                                                : LivePath::PortAudio;
+                                                                 : LivePath::PortAudio;
 }
 
 LiveProgram::LiveProgram(LivePath path) : devices_(makeBackend(path, portAudio_, pulse_), pump_) {}
 
-LiveProgram::~LiveProgram() {
-    devices_.stop();
-}
+LiveProgram::~LiveProgram() { devices_.stop(); }
 
 std::string_view LiveProgram::start() {
     pump_.clearBuffers();
@@ -71,9 +68,7 @@ std::string_view LiveProgram::start() {
     return devices_.start();
 }
 
-void LiveProgram::stop() {
-    devices_.stop();
-}
+void LiveProgram::stop() { devices_.stop(); }
 
 void LiveProgram::selectMode(ProcessingMode mode) {
     if (mode == ProcessingMode::HumNull60) retune_.request(60);
@@ -90,9 +85,7 @@ bool LiveProgram::waitForEvents(int count, std::chrono::milliseconds timeout) co
     return true;
 }
 
-ChildProcess::~ChildProcess() {
-    terminate();
-}
+ChildProcess::~ChildProcess() { terminate(); }
 
 bool ChildProcess::spawn(const std::vector<std::string>& argv, const std::string& stdinPath,
                          const std::string& stdoutPath) {
@@ -170,8 +163,7 @@ bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& comma
 }
 
 ScratchDir::ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "brimvale-live-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "brimvale-live-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
@@ -228,8 +220,7 @@ std::optional<std::size_t> find(const std::vector<Sample>& haystack, const Sampl
                                 std::size_t length) {
     if (length == 0 || haystack.size() < length) return std::nullopt;
     for (std::size_t at = 0; at + length <= haystack.size(); ++at) {
-        if (std::equal(pattern, pattern + length,
-                       haystack.begin() + static_cast<std::ptrdiff_t>(at))) {
+        if (std::equal(pattern, pattern + length, haystack.begin() + static_cast<std::ptrdiff_t>(at))) {
             return at;
         }
     }
@@ -254,9 +245,7 @@ double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t en
     return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-double decibels(double a, double b) {
-    return 20.0 * std::log10(a / b);
-}
+double decibels(double a, double b) { return 20.0 * std::log10(a / b); }
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -298,9 +287,7 @@ std::string describe(const LiveProgram& program) {
     const PulseBackend* pulse = program.pulse();
     if (pulse == nullptr) return line;
     const PulseBufferFigures& figures = pulse->bufferFigures();
-    const auto ms = [](std::uint32_t bytes) {
-        return 1000.0 * bytes / sizeof(Sample) / kSampleRate;
-    };
+    const auto ms = [](std::uint32_t bytes) { return 1000.0 * bytes / sizeof(Sample) / kSampleRate; };
     char more[256];
     std::snprintf(more, sizeof more,
                   "; server granted playback target %.1f ms, requests %.1f ms, start %.1f ms, "

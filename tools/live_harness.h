@@ -42,7 +42,7 @@ LivePath livePathFromEnvironment();
 // The program's audio side as the control panel wires it: settings at their
 // defaults, the gain table, the canceller, the pump and the devices.
 class LiveProgram {
-  public:
+public:
     explicit LiveProgram(LivePath path = LivePath::PortAudio);
     ~LiveProgram();
     LiveProgram(const LiveProgram&) = delete;
@@ -67,7 +67,7 @@ class LiveProgram {
     const BlockPump& pump() const noexcept { return pump_; }
     AudioDevices& devices() noexcept { return devices_; }
 
-  private:
+private:
     AtomicSliderPositions sliders_;
     LiveSettings settings_{sliders_};
     GainTable gains_{};
@@ -83,7 +83,7 @@ class LiveProgram {
 // A child process with standard input from one file and standard output to
 // another. Killed and reaped at destruction if still running.
 class ChildProcess {
-  public:
+public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -98,7 +98,7 @@ class ChildProcess {
     void terminate();
     pid_t pid() const noexcept { return pid_; }
 
-  private:
+private:
     pid_t pid_ = -1;
 };
 
@@ -118,19 +118,18 @@ bool startRecorder(ChildProcess& recorder, const std::string& path,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // The same with another recorder command.
 bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& command,
-                   const std::string& path,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                   const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // A scratch folder removed at destruction.
 class ScratchDir {
-  public:
+public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-  private:
+private:
     std::string path_;
 };
 

@@ -18,7 +18,7 @@
 namespace brimvale {
 
 class PulseBackend final : public AudioBackend {
-  public:
+public:
     // Connects to the server the environment names (or the session's own),
     // never starting one. Opens fail with DeviceError if it did not answer
     // within the timeout.
@@ -43,7 +43,7 @@ class PulseBackend final : public AudioBackend {
 
     static constexpr std::chrono::milliseconds kAnswerTimeout{2000};
 
-  private:
+private:
     PulseConnection connection_;
     bool answered_ = false;
     LiveStreamCounters counters_;

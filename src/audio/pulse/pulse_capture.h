@@ -20,7 +20,7 @@
 namespace brimvale {
 
 class PulseCapture final : public CaptureStream, private PulseEndpoint {
-  public:
+public:
     // Opens the stream on the default source, running but not capturing.
     static StreamResult open(PulseCapture** stream, const StreamFormat& format,
                              const PulseStreamShared& shared) noexcept;
@@ -32,7 +32,7 @@ class PulseCapture final : public CaptureStream, private PulseEndpoint {
     StreamResult stop() noexcept override;
     StreamResult close() noexcept override;
 
-  private:
+private:
     explicit PulseCapture(const PulseStreamShared& shared) noexcept : shared_(shared) {}
     ~PulseCapture() = default;
 

@@ -22,18 +22,18 @@ namespace brimvale {
 
 // A stream living on the connection. Called on the mainloop thread.
 class PulseEndpoint {
-  public:
+public:
     // The context has (re)connected: make the stream anew on it.
     virtual void onContextReady(pa_context* context) noexcept = 0;
     // The context is gone: forget the stream made on it.
     virtual void onContextLost() noexcept = 0;
 
-  protected:
+protected:
     ~PulseEndpoint() = default;
 };
 
 class PulseConnection {
-  public:
+public:
     PulseConnection() noexcept;
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
@@ -44,13 +44,13 @@ class PulseConnection {
     bool connect(std::chrono::milliseconds timeout) noexcept;
 
     class Lock {
-      public:
+    public:
         explicit Lock(PulseConnection& connection) noexcept;
         ~Lock();
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
-      private:
+    private:
         pa_threaded_mainloop* mainloop_;
     };
 
@@ -90,7 +90,7 @@ class PulseConnection {
     static constexpr std::chrono::milliseconds kFirstRetry{100};
     static constexpr std::chrono::milliseconds kLongestRetry{800};
 
-  private:
+private:
     struct TimeoutFlag {
         TimeoutFlag(PulseConnection& connection, std::chrono::milliseconds timeout) noexcept;
         ~TimeoutFlag();

@@ -39,7 +39,7 @@ struct PulseStreamShared {
 };
 
 class PulsePlayback final : public PlaybackStream, private PulseEndpoint {
-  public:
+public:
     // Opens the stream on the default sink, running; delivers Opened before returning.
     static StreamResult open(PulsePlayback** stream, const StreamFormat& format,
                              PlaybackCallback callback, std::uintptr_t instance,
@@ -52,7 +52,7 @@ class PulsePlayback final : public PlaybackStream, private PulseEndpoint {
     StreamResult write(BufferHeader& header) noexcept override;
     StreamResult close() noexcept override;
 
-  private:
+private:
     PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
                   const PulseStreamShared& shared) noexcept;
     ~PulsePlayback() = default;
