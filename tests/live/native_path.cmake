@@ -42,3 +42,18 @@ brimvale_use_pipewire_server(live_stream_native_pipewire_test)
 set_tests_properties(live_stream_native_test live_stream_native_pipewire_test PROPERTIES TIMEOUT 120)
 set_property(TEST live_stream_native_test live_stream_native_pipewire_test APPEND PROPERTY
     ENVIRONMENT BRIMVALE_LIVE_PATH=pulse)
+
+# Identity, server restart and stream moves, each server started (and
+# restarted) by the test itself in a folder of its own.
+brimvale_add_live_test(live_native_test live_native_test.cpp)
+set(native_pulseaudio_dir ${BRIMVALE_AUDIO_SERVER_DIR}-native)
+set(native_pipewire_dir ${BRIMVALE_PIPEWIRE_SERVER_DIR}-native)
+brimvale_server_client_env(${BRIMVALE_AUDIO_SERVER_SCRIPT} ${native_pulseaudio_dir} native_pulseaudio_env)
+brimvale_server_client_env(${BRIMVALE_PIPEWIRE_SERVER_SCRIPT} ${native_pipewire_dir} native_pipewire_env)
+set_property(TEST live_native_test APPEND PROPERTY ENVIRONMENT ${native_pulseaudio_env}
+    BRIMVALE_SERVER_SCRIPT=${BRIMVALE_AUDIO_SERVER_SCRIPT} BRIMVALE_SERVER_DIR=${native_pulseaudio_dir})
+add_test(NAME live_native_pipewire_test COMMAND live_native_test)
+set_tests_properties(live_native_pipewire_test PROPERTIES TIMEOUT 180)
+set_property(TEST live_native_pipewire_test APPEND PROPERTY ENVIRONMENT ${native_pipewire_env}
+    ${audio_sanitizer_env}
+    BRIMVALE_SERVER_SCRIPT=${BRIMVALE_PIPEWIRE_SERVER_SCRIPT} BRIMVALE_SERVER_DIR=${native_pipewire_dir})

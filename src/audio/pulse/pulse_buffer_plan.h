@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kPlaybackRequest{20};
 // Playback (re)starts as soon as this much is buffered: the program's queue
 // is never deeper than its two blocks, so a larger start threshold could wait for ever.
 inline constexpr std::chrono::milliseconds kPlaybackStartThreshold{20};
-inline constexpr std::chrono::milliseconds kCaptureFragment{20};
+inline constexpr std::chrono::milliseconds kCaptureFragment{25};
 
 // The attributes the server granted, in bytes, as read back after the stream
 // became ready (and again after a move). Readable from any thread.

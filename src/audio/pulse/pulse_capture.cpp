@@ -232,8 +232,17 @@ void PulseCapture::onReadable(pa_stream* stream, std::size_t, void* user) noexce
 }
 
 void PulseCapture::readAll(pa_stream* stream) noexcept {
+    const bool capturing = capturing_.load(std::memory_order_acquire);
+    // Until playback has marked where capture begins, input is left in the
+    // client's buffer rather than dropped: the mark, when it comes, may lie
+    // before the input that has arrived.
+    if (capturing && startPending_.load(std::memory_order_relaxed) && !shared_.startMark.get() &&
+        pulse_rules::steadySeconds() - startTime_.load(std::memory_order_relaxed) <=
+            kLongestSkipSeconds) {
+        return;
+    }
     // Everything readable now was recorded back to back, the first of it this
-    // long ago.
+    // long ago; the held remainder just before it.
     pa_usec_t latency = 0;
     int negative = 0;
     double firstTime = std::numeric_limits<double>::quiet_NaN();
@@ -243,19 +252,70 @@ void PulseCapture::readAll(pa_stream* stream) noexcept {
         shared_.figures.captureLatencyUs.store(static_cast<std::int64_t>(latency),
                                                std::memory_order_relaxed);
     }
+    if (heldCount_ > 0) {
+        const std::size_t taken = take(held_.data() + heldFrom_, heldCount_,
+                                       firstTime - double(heldCount_) / sampleRate_);
+        heldFrom_ += taken;
+        heldCount_ -= taken;
+        if (heldCount_ > 0) {
+            dropBacklog(stream);
+            return;
+        }
+    }
     while (pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
         const std::size_t frames = bytes / sizeof(Sample);
-        take(static_cast<const Sample*>(data), frames, firstTime);
+        const auto* input = static_cast<const Sample*>(data);
+        const std::size_t taken = take(input, frames, firstTime);
         firstTime += double(frames) / sampleRate_;
+        if (taken < frames) hold(input == nullptr ? nullptr : input + taken, frames - taken);
+        pa_stream_drop(stream);
+        if (taken < frames) {
+            // No buffer is queued: the rest waits in the client's buffer
+            // until the pump has queued one.
+            dropBacklog(stream);
+            return;
+        }
+    }
+}
+
+void PulseCapture::hold(const Sample* input, std::size_t frames) noexcept {
+    const std::size_t kept = std::min(frames, held_.size());
+    if (input != nullptr) {
+        std::copy_n(input, kept, held_.begin());
+    } else {
+        std::fill_n(held_.begin(), kept, Sample{0});
+    }
+    heldFrom_ = 0;
+    heldCount_ = kept;
+    countDropped(frames - kept);
+}
+
+void PulseCapture::dropBacklog(pa_stream* stream) noexcept {
+    // Input waiting for a buffer is kept up to a block; more means the pump
+    // has stalled, and keeping it would add to the delay for good.
+    std::size_t waiting = heldCount_ + pa_stream_readable_size(stream) / sizeof(Sample);
+    while (waiting > kLongestBacklog && pa_stream_readable_size(stream) > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
+        countDropped(bytes / sizeof(Sample));
+        waiting -= std::min(waiting, bytes / sizeof(Sample));
         pa_stream_drop(stream);
     }
 }
 
-void PulseCapture::take(const Sample* input, std::size_t frames, double firstTime) noexcept {
-    if (!capturing_.load(std::memory_order_acquire)) return;
+void PulseCapture::countDropped(std::size_t frames) noexcept {
+    if (frames > 0 && capturing_.load(std::memory_order_relaxed)) {
+        shared_.counters.captureDroppedSamples.fetch_add(frames, std::memory_order_relaxed);
+    }
+}
+
+std::size_t PulseCapture::take(const Sample* input, std::size_t frames, double firstTime) noexcept {
+    if (!capturing_.load(std::memory_order_acquire)) return frames;
+    const std::size_t offered = frames;
     LiveStreamCounters& counters = shared_.counters;
     if (startPending_.load(std::memory_order_relaxed)) {
         std::optional<double> from = shared_.startMark.get();
@@ -263,7 +323,7 @@ void PulseCapture::take(const Sample* input, std::size_t frames, double firstTim
         if (!from) {
             // Playback has not begun: all this input came before it. A
             // playback that never begins leaves the start itself.
-            if (pulse_rules::steadySeconds() - start <= kLongestSkipSeconds) return;
+            if (pulse_rules::steadySeconds() - start <= kLongestSkipSeconds) return offered;
             from = start;
         }
         // Skip what was recorded before that, where the server says when that
@@ -272,7 +332,7 @@ void PulseCapture::take(const Sample* input, std::size_t frames, double firstTim
         if (early > kLongestSkipSeconds * sampleRate_) early = 0.0;
         const auto skip =
             static_cast<std::size_t>(std::clamp(std::ceil(early), 0.0, double(frames)));
-        if (skip == frames) return;
+        if (skip == frames) return offered;
         startPending_.store(false, std::memory_order_relaxed);
         counters.captureStartAdcTime.store(
             std::isnan(firstTime) ? *from : firstTime + double(skip) / sampleRate_,
@@ -280,16 +340,12 @@ void PulseCapture::take(const Sample* input, std::size_t frames, double firstTim
         if (input != nullptr) input += skip;
         frames -= skip;
     }
-    counters.samplesCaptured.fetch_add(static_cast<std::int64_t>(frames),
-                                       std::memory_order_relaxed);
+    const std::size_t skipped = offered - frames;
     std::size_t taken = 0;
     while (taken < frames) {
         if (filling_ == nullptr) {
             const auto next = queue_.pop();
-            if (!next) {
-                counters.captureDroppedSamples.fetch_add(frames - taken, std::memory_order_relaxed);
-                return;
-            }
+            if (!next) break;
             filling_ = *next;
             filledSamples_ = 0;
         }
@@ -309,6 +365,8 @@ void PulseCapture::take(const Sample* input, std::size_t frames, double firstTim
             counters.blocksCaptured.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    counters.samplesCaptured.fetch_add(static_cast<std::int64_t>(taken), std::memory_order_relaxed);
+    return skipped + taken;
 }
 
 }  // namespace brimvale

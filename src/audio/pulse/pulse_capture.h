@@ -1,15 +1,19 @@
 #pragma once
 // The native capture stream. It runs from open; while started, the server's
 // fragments fill the queued buffers in order, a buffer spanning as many
-// fragments as it takes, and input is dropped when none is queued; while
-// stopped everything is dropped. As on every path, capture keeps input from
-// the moment playback begins taking blocks: the server says how long ago each
+// fragments as it takes; while stopped everything is dropped. Input that
+// finds no buffer queued waits, up to a block, in the client's own buffer
+// until the pump queues one: the server hands input over in fragments whose
+// rhythm is not the pump's, and a fragment arriving just before the pump's
+// event would otherwise be lost. Only beyond a block is input dropped. As on every path, capture
+// keeps input from the moment playback begins taking blocks: the server says how long ago each
 // fragment was recorded, and what came before that moment is skipped.
 //
 // When the connection or the stream fails, the buffer being filled is begun
 // again on the stream made when the server is back, from the moment playback
 // begins again.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -45,7 +49,12 @@ private:
     void readAll(pa_stream* stream) noexcept;
     // frames samples of input (null: a hole, taken as silence), the first of
     // them recorded at firstTime (steady-clock seconds; NaN when unknown).
-    void take(const Sample* input, std::size_t frames, double firstTime) noexcept;
+    // How many it took or skipped: fewer when no buffer is queued for the rest.
+    std::size_t take(const Sample* input, std::size_t frames, double firstTime) noexcept;
+    // Keeps the rest of a fragment that found no buffer, for the next read.
+    void hold(const Sample* input, std::size_t frames) noexcept;
+    void dropBacklog(pa_stream* stream) noexcept;
+    void countDropped(std::size_t frames) noexcept;
     void readBack() noexcept;
     static void onState(pa_stream* stream, void* user) noexcept;
     static void onReadable(pa_stream* stream, std::size_t bytes, void* user) noexcept;
@@ -54,6 +63,9 @@ private:
     static void onRetry(void* user) noexcept;
 
     static constexpr std::size_t kQueueCapacity = 16;
+    // Input kept waiting for a buffer: a block at most.
+    static constexpr std::size_t kLongestBacklog = kBlockSamples;
+    static constexpr std::size_t kHeldCapacity = 8192;
 
     PulseStreamShared shared_;
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // addBuffer -> mainloop thread
@@ -72,6 +84,9 @@ private:
     bool established_ = false;
     BufferHeader* filling_ = nullptr;
     std::uint32_t filledSamples_ = 0;
+    std::array<Sample, kHeldCapacity> held_{};
+    std::size_t heldFrom_ = 0;
+    std::size_t heldCount_ = 0;
 };
 
 }  // namespace brimvale
