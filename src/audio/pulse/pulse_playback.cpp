@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -136,8 +135,6 @@ StreamResult PulsePlayback::restart() noexcept {
         // What is queued goes to the server before it starts, so it starts with it.
         feed();
         restartPending_.store(true, std::memory_order_relaxed);
-        std::fprintf(stderr, "DBG %.4f play uncork position %lld\n", pulse_rules::steadySeconds(),
-                     static_cast<long long>(position_));
         ignoreResult(pa_stream_cork(stream_, 0, nullptr, nullptr));
     }
     return StreamResult::Ok;
@@ -344,7 +341,6 @@ void PulsePlayback::onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_f
 
 void PulsePlayback::onUnderflow(pa_stream*, void* user) noexcept {
     auto* self = static_cast<PulsePlayback*>(user);
-    std::fprintf(stderr, "DBG %.4f play underflow\n", pulse_rules::steadySeconds());
     if (self->streaming_ && !self->paused_.load(std::memory_order_acquire)) {
         self->shared_.counters.playbackGaps.fetch_add(1, std::memory_order_relaxed);
     }
@@ -361,10 +357,6 @@ void PulsePlayback::feed() noexcept {
     if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
     LiveStreamCounters& counters = shared_.counters;
     std::size_t room = pa_stream_writable_size(stream_) / sizeof(Sample);
-    if (shared_.counters.blocksPlayed.load() < 6)
-        std::fprintf(stderr, "DBG %.4f play feed room %zu position %lld target %lld\n",
-                     pulse_rules::steadySeconds(), room, static_cast<long long>(position_),
-                     static_cast<long long>(targetSamples_));
     while (room > 0) {
         if (sending_ == nullptr) {
             sending_ = nextBuffer();
@@ -412,8 +404,6 @@ void PulsePlayback::markStart(std::int64_t playedUpTo) noexcept {
     // long ago. A server that starts late (a sink waking up) thus does not
     // leave capture running ahead of playback.
     const double began = pulse_rules::steadySeconds() - double(playedUpTo) / sampleRate_;
-    std::fprintf(stderr, "DBG %.4f play mark %.4f played %lld\n", pulse_rules::steadySeconds(),
-                 began, static_cast<long long>(playedUpTo));
     shared_.counters.playbackStartDacTime.store(began, std::memory_order_relaxed);
     shared_.startMark.set(began);
 }
@@ -432,8 +422,6 @@ void PulsePlayback::finishPlayed(std::int64_t playedUpTo) noexcept {
 void PulsePlayback::post(BufferHeader& finished) noexcept {
     LiveStreamCounters& counters = shared_.counters;
     finished.queueState.store(kHeaderDone, std::memory_order_release);
-    if (counters.blocksPlayed.load() < 4)
-        std::fprintf(stderr, "DBG %.4f play post\n", pulse_rules::steadySeconds());
     counters.blocksPlayed.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t lead = counters.samplesCaptured.load(std::memory_order_relaxed) -
                               counters.samplesPlayed.load(std::memory_order_relaxed);
