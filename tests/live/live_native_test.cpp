@@ -146,11 +146,11 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitForEvents(10, 5s)) << describe(program);
-    ASSERT_EQ(program.pulse()->link(), PulseLink::Flowing);
+    ASSERT_EQ(program.pulse()->streamHealth(), StreamHealth::Flowing);
 
     ASSERT_EQ(serverCommand("stop"), 0);
     EXPECT_TRUE(
-        waitFor([&] { return program.pulse()->link() == PulseLink::PlaybackLost; }, kLossNoticed))
+        waitFor([&] { return program.pulse()->streamHealth() == StreamHealth::PlaybackLost; }, kLossNoticed))
         << "the loss was not noticed";
     const int historyAtLoss = program.pump().filledCount();
     EXPECT_GT(historyAtLoss, 0);
@@ -163,7 +163,7 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
     const std::uint64_t eventsBefore = program.counters().eventsHandled.load();
     const bool back = waitFor(
         [&] {
-            return program.pulse()->link() == PulseLink::Flowing &&
+            return program.pulse()->streamHealth() == StreamHealth::Flowing &&
                    program.counters().eventsHandled.load() >= eventsBefore + 5;
         },
         kReconnectBound + 3s);

@@ -17,7 +17,7 @@
 
 namespace brimvale {
 
-class PulseBackend final : public AudioBackend {
+class PulseBackend final : public AudioBackend, public StreamHealthSource {
 public:
     // Connects to the server the environment names (or the session's own),
     // never starting one. Opens fail with DeviceError if it did not answer
@@ -36,7 +36,7 @@ public:
     StreamResult openCapture(CaptureStream** stream, const StreamFormat& format) noexcept override;
 
     // Any thread, never waiting.
-    PulseLink link() const noexcept { return link_.link(); }
+    StreamHealth streamHealth() const noexcept override { return link_.health(); }
     const LiveStreamCounters& counters() const noexcept { return counters_; }
     const PulseBufferFigures& bufferFigures() const noexcept { return figures_; }
     std::uint64_t reconnects() const noexcept { return connection_.reconnects(); }

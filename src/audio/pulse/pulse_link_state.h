@@ -6,22 +6,18 @@
 
 #include <atomic>
 
-namespace brimvale {
+#include "audio/stream_health.h"
 
-enum class PulseLink {
-    Flowing,
-    PlaybackLost,  // reported first: without playback no block moves at all
-    CaptureLost,
-};
+namespace brimvale {
 
 struct PulseLinkState {
     std::atomic<bool> playbackLost{false};
     std::atomic<bool> captureLost{false};
 
-    PulseLink link() const noexcept {
-        if (playbackLost.load(std::memory_order_acquire)) return PulseLink::PlaybackLost;
-        if (captureLost.load(std::memory_order_acquire)) return PulseLink::CaptureLost;
-        return PulseLink::Flowing;
+    StreamHealth health() const noexcept {
+        if (playbackLost.load(std::memory_order_acquire)) return StreamHealth::PlaybackLost;
+        if (captureLost.load(std::memory_order_acquire)) return StreamHealth::CaptureLost;
+        return StreamHealth::Flowing;
     }
 };
 
