@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <array>
 #include <string_view>
 
@@ -18,6 +19,9 @@ namespace {
 constexpr std::string_view kGreeting = "Brimvale lives!";
 constexpr int kHumFrequency60 = 60;
 constexpr int kHumFrequency50 = 50;
+// How often the panel looks whether sound still flows: often enough that a
+// lost server shows at once, rarely enough to cost nothing.
+constexpr int kStreamHealthPollMs = 250;
 
 // The order in which every mode handler sets the five boxes.
 constexpr std::array<int, 5> kModeBoxOrder{kIdStraightThru, kIdDoubleFrequency, kIdHalfFrequency,
@@ -35,7 +39,11 @@ Control* bind(const ControlsById& controls, int id) {
 }  // namespace
 
 BrimvaleDlg::BrimvaleDlg(AudioEngine& engine, QWidget* parent)
-    : QDialog(parent), engine_(engine), panelIcon_(loadPanelIcon()), units_{} {
+    : QDialog(parent),
+      engine_(engine),
+      panelIcon_(loadPanelIcon()),
+      units_{},
+      healthStatus_(engine.streamHealth, kGreeting) {
     // A window of its own (with its own taskbar entry), with a caption and a
     // close box but no minimise, maximise or help button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -89,6 +97,12 @@ void BrimvaleDlg::OnInitDialog() {
         // 11.
         engine_.historyExport.setDefaults();
         setStatusText(kGreeting);
+        if (engine_.streamHealth != nullptr) {
+            healthStatus_.started();
+            healthTimer_ = new QTimer(this);
+            connect(healthTimer_, &QTimer::timeout, this, &BrimvaleDlg::pollStreamHealth);
+            healthTimer_->start(kStreamHealthPollMs);
+        }
     }
     // 12. The focus starts on the first control in tab order.
     quitButton->setFocus(Qt::OtherFocusReason);
@@ -183,6 +197,10 @@ void BrimvaleDlg::stepFileNumber(int delta) { engine_.historyExport.stepFileNumb
 
 void BrimvaleDlg::stepSaveSeconds(int delta) { engine_.historyExport.stepSaveSeconds(delta); }
 
+void BrimvaleDlg::pollStreamHealth() {
+    if (const std::string_view text = healthStatus_.poll(); !text.empty()) setStatusText(text);
+}
+
 void BrimvaleDlg::setStatusText(std::string_view text) { statusLine->setText(toQString(text)); }
 
 void BrimvaleDlg::setFileNameText(std::string_view text) {
@@ -197,6 +215,8 @@ void BrimvaleDlg::OnOK() { quit(); }
 void BrimvaleDlg::OnCancel() { quit(); }
 
 void BrimvaleDlg::quit() {
+    if (healthTimer_ != nullptr) healthTimer_->stop();
+    healthStatus_.stopped();
     // Streams first: when stop returns no block event runs or can follow, so
     // none outlives the panel.
     engine_.devices.stop();

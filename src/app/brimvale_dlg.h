@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QIcon>
 
+#include "audio/stream_health_status.h"
 #include "dialog_units.h"
 #include "export/export_view.h"
 #include "panel_builder.h"
@@ -14,6 +15,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QTimer;
 
 namespace brimvale {
 
@@ -53,6 +55,10 @@ public:
     void OnOK();
     void OnCancel();
 
+    // While the streams run, on a timer of the panel's: shows the failure text
+    // of a stream that was lost, and the greeting once sound flows again.
+    void pollStreamHealth();
+
     // What the history export shows: the status line and the two boxes.
     void setStatusText(std::string_view text) override;
     void setFileNameText(std::string_view text) override;
@@ -71,6 +77,8 @@ private:
     DialogBaseUnits units_;
     ControlsById controls_;
     bool initialised_ = false;
+    StreamHealthStatus healthStatus_;
+    QTimer* healthTimer_ = nullptr;
 
     // Bound to their controls by DoDataExchange.
     QSlider* volumeSlider = nullptr;
