@@ -2,10 +2,13 @@
 # A private, headless PipeWire with its pulse server, for the live tests and
 # the live figures: what a current desktop runs, beside scripts/audio-server.sh.
 #
-# Usage: scripts/pipewire-server.sh start|stop|env [DIR]
+# Usage: scripts/pipewire-server.sh start|start-probe|stop|env [DIR]
 #   start  starts a session bus, pipewire, wireplumber and pipewire-pulse whose
 #          every file lives in DIR, and waits until the pulse server answers
 #          with both sinks made; harmless when they already run there.
+#   start-probe  the same with the probe layout of scripts/audio-server.sh:
+#          "feed" and "out" are the left and right channels of one stereo
+#          null sink "probe", for reading the delay off a recording.
 #   stop   stops each of them by its own pid; harmless when none runs.
 #   env    prints the client environment, one `export NAME=VALUE` a line.
 # DIR defaults to $BRIMVALE_PIPEWIRE_DIR, else /tmp/brimvale-pipewire-$UID.
@@ -26,6 +29,8 @@
 set -euo pipefail
 
 command=${1:-}
+layout=plain
+[[ $command == start-probe ]] && layout=probe
 dir=${2:-${BRIMVALE_PIPEWIRE_DIR:-/tmp/brimvale-pipewire-$(id -u)}}
 sample_spec="format=s16le rate=22050 channels=1 channel_map=mono"
 min_quantum=512
@@ -143,8 +148,18 @@ start() {
     launch wireplumber wireplumber
     launch pipewire-pulse pipewire-pulse
     wait_for "the pulse server" answers || { stop; return 1; }
-    pactl_here load-module module-null-sink sink_name=out $sample_spec >/dev/null
-    pactl_here load-module module-null-sink sink_name=feed $sample_spec >/dev/null
+    if [[ $layout == probe ]]; then
+        local channel="$sample_spec remix=no master=probe"
+        pactl_here load-module module-null-sink sink_name=probe format=s16le rate=22050 \
+            channels=2 channel_map=front-left,front-right >/dev/null
+        pactl_here load-module module-remap-sink sink_name=feed $channel \
+            master_channel_map=front-left >/dev/null
+        pactl_here load-module module-remap-sink sink_name=out $channel \
+            master_channel_map=front-right >/dev/null
+    else
+        pactl_here load-module module-null-sink sink_name=out $sample_spec >/dev/null
+        pactl_here load-module module-null-sink sink_name=feed $sample_spec >/dev/null
+    fi
     wait_for "the null sinks" has_sinks || { stop; return 1; }
     pactl_here set-default-sink out
     pactl_here set-default-source feed.monitor
@@ -174,9 +189,9 @@ stop() {
 }
 
 case $command in
-    start) start ;;
+    start | start-probe) start ;;
     stop) stop ;;
     env) client_env | sed 's/^/export /' ;;
     pid) pid_of "${3:-pipewire-pulse}" ;;
-    *) echo "usage: $0 start|stop|env [DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 start|start-probe|stop|env [DIR]" >&2; exit 2 ;;
 esac
