@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "audio/portaudio_backend.h"
+#include "audio/portaudio/portaudio_backend.h"
 #include "audio/pulse/pulse_backend.h"
 #include "audio/stream_health.h"
 

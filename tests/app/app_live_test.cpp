@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/portaudio_backend.h"
+#include "audio/portaudio/portaudio_backend.h"
 #include "audio_path.h"
 #include "brimvale_app.h"
 #include "brimvale_dlg.h"

@@ -15,8 +15,9 @@
 
 #include "export/export_view.h"
 #include "export/save_file.h"
+#include "scratch_directory.h"
 
-namespace brimvale::testing {
+namespace brimvale::test {
 
 class RecordingView final : public ExportView {
 public:
@@ -81,28 +82,4 @@ inline std::vector<std::string> entries(const std::filesystem::path& directory) 
     return names;
 }
 
-// Makes a fresh directory the working directory for one test.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brimvale-export-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
-
-}  // namespace brimvale::testing
+}  // namespace brimvale::test

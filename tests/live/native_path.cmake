@@ -57,3 +57,10 @@ set_tests_properties(live_native_pipewire_test PROPERTIES TIMEOUT 180)
 set_property(TEST live_native_pipewire_test APPEND PROPERTY ENVIRONMENT ${native_pipewire_env}
     ${audio_sanitizer_env}
     BRIMVALE_SERVER_SCRIPT=${BRIMVALE_PIPEWIRE_SERVER_SCRIPT} BRIMVALE_SERVER_DIR=${native_pipewire_dir})
+
+# The stream contract's table on the native backend, on both servers.
+brimvale_add_live_test(live_pulse_contract_test live_pulse_contract_test.cpp)
+brimvale_use_audio_server(live_pulse_contract_test)
+add_test(NAME live_pulse_contract_pipewire_test COMMAND live_pulse_contract_test)
+set_tests_properties(live_pulse_contract_pipewire_test PROPERTIES TIMEOUT 120)
+brimvale_use_pipewire_server(live_pulse_contract_pipewire_test)

@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-#include "audio/portaudio_headers.h"
+#include "audio/buffer_header_rules.h"
 #include "pulse_identity.h"
 #include "pulse_stream_rules.h"
 
@@ -67,11 +67,11 @@ StreamResult PulseCapture::open(PulseCapture** stream, const StreamFormat& forma
 }
 
 StreamResult PulseCapture::prepareHeader(BufferHeader& header) noexcept {
-    return live_headers::prepare(header);
+    return header_rules::prepare(header);
 }
 
 StreamResult PulseCapture::unprepareHeader(BufferHeader& header) noexcept {
-    const StreamResult result = live_headers::unprepare(header);
+    const StreamResult result = header_rules::unprepare(header);
     // The pump releases each buffer just before it reads it, so a buffer still
     // queued here has not been filled in time.
     if (result == StreamResult::StillQueued && capturing_.load(std::memory_order_relaxed)) {
@@ -81,7 +81,7 @@ StreamResult PulseCapture::unprepareHeader(BufferHeader& header) noexcept {
 }
 
 StreamResult PulseCapture::addBuffer(BufferHeader& header) noexcept {
-    return live_headers::enqueue(header, queue_);
+    return header_rules::enqueue(header, queue_);
 }
 
 StreamResult PulseCapture::start() noexcept {
@@ -110,8 +110,8 @@ StreamResult PulseCapture::close() noexcept {
         shared_.link.captureLost.store(false, std::memory_order_release);
     }
     // No callback of ours runs any more: the buffers are ours again.
-    if (filling_ != nullptr) live_headers::giveBack(*filling_);
-    while (const auto queued = queue_.pop()) live_headers::giveBack(**queued);
+    if (filling_ != nullptr) header_rules::giveBack(*filling_);
+    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
     delete this;
     return StreamResult::Ok;
 }
@@ -349,7 +349,7 @@ std::size_t PulseCapture::take(const Sample* input, std::size_t frames, double f
             filling_ = *next;
             filledSamples_ = 0;
         }
-        const std::uint32_t length = live_headers::samplesOf(*filling_);
+        const std::uint32_t length = header_rules::samplesOf(*filling_);
         const auto count = static_cast<std::uint32_t>(
             std::min<std::size_t>(frames - taken, length - filledSamples_));
         if (input != nullptr) {

@@ -11,7 +11,7 @@
 #include <limits>
 #include <new>
 
-#include "audio/portaudio_headers.h"
+#include "audio/buffer_header_rules.h"
 #include "pulse_identity.h"
 #include "pulse_stream_rules.h"
 
@@ -141,15 +141,15 @@ StreamResult PulsePlayback::restart() noexcept {
 }
 
 StreamResult PulsePlayback::prepareHeader(BufferHeader& header) noexcept {
-    return live_headers::prepare(header);
+    return header_rules::prepare(header);
 }
 
 StreamResult PulsePlayback::unprepareHeader(BufferHeader& header) noexcept {
-    return live_headers::unprepare(header);
+    return header_rules::unprepare(header);
 }
 
 StreamResult PulsePlayback::write(BufferHeader& header) noexcept {
-    const StreamResult result = live_headers::enqueue(header, queue_);
+    const StreamResult result = header_rules::enqueue(header, queue_);
     if (result == StreamResult::Ok) {
         // Wakes the mainloop thread, which sends it on as the server has room.
         const std::uint64_t one = 1;
@@ -181,10 +181,10 @@ StreamResult PulsePlayback::close() noexcept {
     }
     events_.stop();
     ::close(wakeFd_);
-    for (std::size_t i = 0; i < sentCount_; ++i) live_headers::giveBack(*sent_[i].header);
-    if (sending_ != nullptr) live_headers::giveBack(*sending_);
-    for (std::size_t i = keptNext_; i < keptCount_; ++i) live_headers::giveBack(*kept_[i]);
-    while (const auto queued = queue_.pop()) live_headers::giveBack(**queued);
+    for (std::size_t i = 0; i < sentCount_; ++i) header_rules::giveBack(*sent_[i].header);
+    if (sending_ != nullptr) header_rules::giveBack(*sending_);
+    for (std::size_t i = keptNext_; i < keptCount_; ++i) header_rules::giveBack(*kept_[i]);
+    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
     notify(StreamMessage::Closed);
     delete this;
     return StreamResult::Ok;
@@ -363,7 +363,7 @@ void PulsePlayback::feed() noexcept {
             if (sending_ == nullptr) break;
             sentSamples_ = 0;
         }
-        const std::uint32_t length = live_headers::samplesOf(*sending_);
+        const std::uint32_t length = header_rules::samplesOf(*sending_);
         const auto count =
             static_cast<std::uint32_t>(std::min<std::size_t>(room, length - sentSamples_));
         if (pa_stream_write(stream_, sending_->data + sentSamples_, count * sizeof(Sample), nullptr,

@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "audio/block_event_thread.h"
-#include "audio/portaudio_counters.h"
-#include "audio/portaudio_start_mark.h"
+#include "audio/portaudio/portaudio_counters.h"
+#include "audio/portaudio/portaudio_start_mark.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 #include "pulse_buffer_plan.h"

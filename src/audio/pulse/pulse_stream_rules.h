@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "audio/buffer_header_rules.h"
 #include "audio/stream_layer.h"
 
 namespace brimvale::pulse_rules {
@@ -17,10 +18,9 @@ namespace brimvale::pulse_rules {
 // answers slower than this counts as not answering.
 inline constexpr std::chrono::milliseconds kOpenTimeout{3000};
 
+// The stream format's shape; the rate is the server's to accept or refuse.
 inline bool isStreamFormat(const StreamFormat& format) noexcept {
-    return format.formatTag == kFormatPcm && format.channels == 1 && format.bitsPerSample == 16 &&
-           format.blockAlign == sizeof(Sample) && format.samplesPerSecond != 0 &&
-           format.averageBytesPerSecond == format.samplesPerSecond * format.blockAlign;
+    return header_rules::isWellFormedFormat(format);
 }
 
 inline pa_sample_spec sampleSpec(const StreamFormat& format) noexcept {
