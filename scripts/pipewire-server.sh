@@ -163,6 +163,12 @@ start() {
     wait_for "the null sinks" has_sinks || { stop; return 1; }
     pactl_here set-default-sink out
     pactl_here set-default-source feed.monitor
+    # The pulse server's main thread carries every client's data, and with
+    # the machine loaded an ordinary thread waits for a core long enough to
+    # leave capture behind: real-time like the graph's own thread, but below
+    # it (only the main thread; the graph thread keeps its priority).
+    chrt -r -p 5 "$(pid_of pipewire-pulse)" >/dev/null 2>&1 ||
+        echo "PipeWire's pulse server runs without real-time priority" >&2
     echo "PipeWire $(pid_of pipewire) with pulse server $(pid_of pipewire-pulse) running in $dir" >&2
 }
 
