@@ -11,7 +11,7 @@ server=$1
 build=$(cd "$2" && pwd)
 seconds=${3:-60}
 dir=/tmp/brimvale-cpu-$server-$(id -u)
-figures=$build/tools/brimvale-live-figures
+figures=$build/qa/live/brimvale-live-figures
 ticks_per_second=$(getconf CLK_TCK)
 
 case $server in

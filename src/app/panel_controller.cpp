@@ -5,7 +5,7 @@
 namespace brimvale {
 
 PanelController::PanelController(AudioEngine& engine, PanelView& view) noexcept
-    : engine_(engine), view_(view), healthStatus_(engine.streamHealth, kGreeting) {}
+    : engine_(engine), view_(view), healthStatus_(nullptr, kGreeting) {}
 
 PanelController::~PanelController() {
     engine_.stop();
@@ -32,6 +32,7 @@ void PanelController::OnInitDialog() {
     }
     engine_.historyExport.setDefaults();
     view_.setStatusText(kGreeting);
+    healthStatus_ = StreamHealthStatus(engine_.streamHealth, kGreeting);
     healthStatus_.started();
 }
 
