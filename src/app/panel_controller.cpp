@@ -37,7 +37,8 @@ void PanelController::OnInitDialog() {
 }
 
 void PanelController::OnStreamHealthTimer() {
-    if (const std::string_view text = healthStatus_.poll(); !text.empty()) view_.setStatusText(text);
+    const std::string_view text = healthStatus_.poll();
+    if (!text.empty()) view_.setStatusText(text);
 }
 
 void PanelController::selectMode(ProcessingMode mode) {

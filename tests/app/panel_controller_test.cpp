@@ -87,8 +87,9 @@ TEST_F(PanelControllerTest, TheStatusLineFollowsStreamsLostAndRegainedUntilQuit)
     controller.OnOK();
     health.now = StreamHealth::Flowing;
     controller.OnStreamHealthTimer();
-    EXPECT_EQ(view.statuses, (std::vector<std::string>{"Brimvale lives!", "Can't open wave out device!",
-                                                       "Brimvale lives!", "Can't open wave in device!"}));
+    EXPECT_EQ(view.statuses,
+              (std::vector<std::string>{"Brimvale lives!", "Can't open wave out device!",
+                                        "Brimvale lives!", "Can't open wave in device!"}));
 }
 
 TEST_F(PanelControllerTest, AFailedStartShowsItsTextAndLeavesTheBoxesEmpty) {
