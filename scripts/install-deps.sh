@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those missing.
-# Usage: scripts/install-deps.sh [build|test]   (test adds the audio server and Xvfb)
+# Usage: scripts/install-deps.sh [build|test]   (test adds the audio servers and Xvfb)
 set -euo pipefail
 
 what=${1:-test}
 packages=(build-essential cmake ninja-build pkg-config
-          qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev)
+          qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev
+          libpulse-dev)
 if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+               pipewire pipewire-pulse wireplumber dbus
                xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git)
 fi
 

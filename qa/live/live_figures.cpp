@@ -75,7 +75,7 @@ int measureLatency(int runs) {
     constexpr auto kRunTime = 1s;
     std::vector<double> added;
     for (int run = 0; run < runs; ++run) {
-        auto program = std::make_unique<LiveProgram>();
+        auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
         if (program->start() != "") {
             std::fprintf(stderr, "the program could not start (is the audio server running?)\n");
             return 1;
@@ -128,7 +128,7 @@ int measureRecordedLatency(int runs) {
                          "the probe layout (scripts/audio-server.sh start-probe)?\n");
             return 1;
         }
-        auto program = std::make_unique<LiveProgram>();
+        auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
         if (program->start() != "") {
             std::fprintf(stderr, "the program could not start\n");
             return 1;
@@ -151,7 +151,7 @@ int measureRecordedLatency(int runs) {
         const double paReported = 1000.0 * program->counters().addedDelay();
         if (!delay) {
             std::printf("run %d: the fed signal was not found played whole, unchanged (%s)\n",
-                        run + 1, describe(program->counters()).c_str());
+                        run + 1, describe(*program).c_str());
             continue;
         }
         const double total = 1000.0 * double(*delay) / kSampleRate;
@@ -180,7 +180,7 @@ int measureStreaming(int seconds) {
     const std::string recorded = scratch.file("recorded.raw");
     writeSamples(fed, signal);
 
-    auto program = std::make_unique<LiveProgram>();
+    auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
     ChildProcess recorder;
     if (!startRecorder(recorder, recorded)) return 1;
     if (program->start() != "") return 1;
@@ -206,7 +206,7 @@ int measureStreaming(int seconds) {
                 signal.size(), at ? "" : " (input not found)");
     std::printf("CPU use of the streaming process: %.2f %% of one core (%.2f s in %.1f s)\n",
                 100.0 * cpu / wall, cpu, wall);
-    std::printf("%s\n", describe(program->counters()).c_str());
+    std::printf("%s\n", describe(*program).c_str());
     return 0;
 }
 
@@ -228,7 +228,7 @@ pid_t startLoad() {
 
 int measureUnderLoad(int seconds) {
     const pid_t load = startLoad();
-    auto program = std::make_unique<LiveProgram>();
+    auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
     if (program->start() != "") {
         kill(load, SIGKILL);
         waitpid(load, nullptr, 0);
@@ -239,7 +239,7 @@ int measureUnderLoad(int seconds) {
     kill(load, SIGKILL);
     waitpid(load, nullptr, 0);
     std::printf("%d s with every core busy in another process:\n%s\n", seconds,
-                describe(program->counters()).c_str());
+                describe(*program).c_str());
     return 0;
 }
 

@@ -37,10 +37,32 @@ std::vector<std::string> clientCommand(const char* program, const char* device,
 // Large fragments: the server's sinks run at the pace of their most demanding
 // client, and a recorder should not set the program's.
 constexpr const char* kRecorderLatency = "--latency-msec=200";
+// Short enough that the feed starts soon after the feeder does; long enough
+// that a stall of the machine does not empty it.
+constexpr const char* kFeederLatency = "--latency-msec=100";
 
 }  // namespace
 
-LiveProgram::LiveProgram() : engine_(AudioEngine::create(backend_)) {}
+namespace {
+
+AudioBackend& makeBackend(LivePath path, std::optional<PortAudioBackend>& portAudio,
+                          std::optional<PulseBackend>& pulse) {
+    if (path == LivePath::Pulse) return pulse.emplace();
+    return portAudio.emplace();
+}
+
+}  // namespace
+
+LivePath livePathFromEnvironment() {
+    const char* path = std::getenv("BRIMVALE_LIVE_PATH");
+    return path != nullptr && std::string_view(path) == "pulse" ? LivePath::Pulse
+                                                                 : LivePath::PortAudio;
+}
+
+LiveProgram::LiveProgram(LivePath path)
+    : engine_(AudioEngine::create(makeBackend(path, portAudio_, pulse_))) {
+    if (pulse_) engine_->streamHealth = &*pulse_;
+}
 
 LiveProgram::~LiveProgram() { engine_->stop(); }
 
@@ -97,6 +119,7 @@ void ChildProcess::terminate() {
 std::vector<std::string> feedCommand() {
     auto command = clientCommand("pacat", "feed");
     command.insert(command.begin() + 1, "--playback");
+    command.push_back(kFeederLatency);
     return command;
 }
 
@@ -234,6 +257,26 @@ std::string describe(const LiveStreamCounters& counters) {
                   leadSeen ? 1000.0 * double(counters.captureLeadMax.load()) / kSampleRate : 0.0,
                   1000.0 * counters.addedDelay());
     return line;
+}
+
+}  // namespace brimvale::live
+
+namespace brimvale::live {
+
+std::string describe(const LiveProgram& program) {
+    std::string line = describe(program.counters());
+    const PulseBackend* pulse = program.pulse();
+    if (pulse == nullptr) return line;
+    const PulseBufferFigures& figures = pulse->bufferFigures();
+    const auto ms = [](std::uint32_t bytes) { return 1000.0 * bytes / sizeof(Sample) / kSampleRate; };
+    char more[256];
+    std::snprintf(more, sizeof more,
+                  "; server granted playback target %.1f ms, requests %.1f ms, start %.1f ms, "
+                  "capture fragments %.1f ms; reconnects %llu",
+                  ms(figures.playbackTarget.load()), ms(figures.playbackRequest.load()),
+                  ms(figures.playbackPrebuffer.load()), ms(figures.captureFragment.load()),
+                  static_cast<unsigned long long>(pulse->reconnects()));
+    return line + more;
 }
 
 }  // namespace brimvale::live

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/portaudio/portaudio_backend.h"
+#include "audio/pulse/pulse_backend.h"
 #include "audio_engine.h"
 #include "scratch_directory.h"
 
@@ -26,10 +27,17 @@ namespace brimvale::live {
 
 using Clock = std::chrono::steady_clock;
 
-// The program's audio engine on PortAudio's default devices.
+// Which stream layer the program runs on: PortAudio (through ALSA), or the
+// sound server's own protocol.
+enum class LivePath { PortAudio, Pulse };
+
+// The path named by BRIMVALE_LIVE_PATH ("pulse" for the native one), else PortAudio.
+LivePath livePathFromEnvironment();
+
+// The program's audio engine on the default devices of the path given.
 class LiveProgram {
 public:
-    LiveProgram();
+    explicit LiveProgram(LivePath path = LivePath::PortAudio);
     ~LiveProgram();
     LiveProgram(const LiveProgram&) = delete;
     LiveProgram& operator=(const LiveProgram&) = delete;
@@ -44,13 +52,18 @@ public:
     // Waits until the pump has handled count block events; false on timeout.
     bool waitForEvents(int count, std::chrono::milliseconds timeout) const;
 
-    const LiveStreamCounters& counters() const noexcept { return backend_.counters(); }
+    const LiveStreamCounters& counters() const noexcept {
+        return pulse_ ? pulse_->counters() : portAudio_->counters();
+    }
+    // The native backend, when the program runs on it.
+    const PulseBackend* pulse() const noexcept { return pulse_ ? &*pulse_ : nullptr; }
     const BlockPump& pump() const noexcept { return engine_->pump; }
     AudioDevices& devices() noexcept { return engine_->devices; }
 
 private:
     // Declared first, so the engine, which closes its streams, goes first.
-    PortAudioBackend backend_;
+    std::optional<PortAudioBackend> portAudio_;
+    std::optional<PulseBackend> pulse_;
     std::unique_ptr<AudioEngine> engine_;
 };
 
@@ -124,5 +137,7 @@ double milliseconds(Clock::duration duration);
 
 // The counters in one line, for reports.
 std::string describe(const LiveStreamCounters& counters);
+// The same for the program, with what the server granted when on the native path.
+std::string describe(const LiveProgram& program);
 
 }  // namespace brimvale::live

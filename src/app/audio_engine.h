@@ -12,6 +12,7 @@
 
 #include "audio/audio_devices.h"
 #include "audio/block_pump.h"
+#include "audio/stream_health.h"
 #include "dsp/signal_chain_parts.h"
 #include "export/history_export.h"
 #include "export_view_relay.h"
@@ -44,6 +45,9 @@ struct AudioEngine : SignalChainParts {
     // The export's texts reach whichever panel is attached to the relay.
     ExportViewRelay exportView;
     HistoryExport historyExport{pump, exportView};
+    // Where the backend can lose and regain its streams while running (a
+    // sound server that restarts); null where it cannot. Set before start.
+    const StreamHealthSource* streamHealth = nullptr;
     // Last member: destroyed first, so its streams are closed before anything they use goes.
     AudioDevices devices;
 };

@@ -5,7 +5,7 @@
 namespace brimvale {
 
 PanelController::PanelController(AudioEngine& engine, PanelView& view) noexcept
-    : engine_(engine), view_(view) {}
+    : engine_(engine), view_(view), healthStatus_(nullptr, kGreeting) {}
 
 PanelController::~PanelController() {
     engine_.stop();
@@ -32,6 +32,13 @@ void PanelController::OnInitDialog() {
     }
     engine_.historyExport.setDefaults();
     view_.setStatusText(kGreeting);
+    healthStatus_ = StreamHealthStatus(engine_.streamHealth, kGreeting);
+    healthStatus_.started();
+}
+
+void PanelController::OnStreamHealthTimer() {
+    const std::string_view text = healthStatus_.poll();
+    if (!text.empty()) view_.setStatusText(text);
 }
 
 void PanelController::selectMode(ProcessingMode mode) {
@@ -61,6 +68,7 @@ void PanelController::OnOK() { quit(); }
 void PanelController::OnCancel() { quit(); }
 
 void PanelController::quit() {
+    healthStatus_.stopped();
     // Streams first: when stop returns no block event runs or can follow, so
     // none outlives the panel and its sliders.
     engine_.stop();

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "audio/stream_health_status.h"
 #include "audio_engine.h"
 #include "panel_view.h"
 
@@ -43,6 +44,12 @@ public:
     void OnFileNumberDelta(int delta);
     void OnLengthDelta(int delta);
 
+    // While the streams run, on a timer the view owns (a few times a second):
+    // the status line shows the failure text of a stream the sound server
+    // lost, and the greeting once sound flows again. Changes nothing when
+    // nothing changed, nor where the streams are never lost.
+    void OnStreamHealthTimer();
+
     // Quit, by any path: the streams are stopped first, then the panel ends.
     void OnOK();
     void OnCancel();
@@ -55,6 +62,7 @@ private:
 
     AudioEngine& engine_;
     PanelView& view_;
+    StreamHealthStatus healthStatus_;
 };
 
 }  // namespace brimvale

@@ -1,5 +1,6 @@
-// The whole program on the real audio path: PortAudio on the project's private
-// headless audio server. A hummed signal is fed into the server's "feed" sink
+// The whole program on the real audio path: PortAudio, or the path the
+// program takes by itself (the sound server natively; BRIMVALE_LIVE_PATH=pulse),
+// on the project's private headless audio server. A hummed signal is fed into the server's "feed" sink
 // (whose monitor is the default input) while everything the program plays is
 // recorded from "out.monitor". The user picks Hum null (60Hz), lets it learn,
 // and saves; the saved file must hold what was heard, with the hum gone.
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,13 +23,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "audio/portaudio/portaudio_backend.h"
+#include "audio_path.h"
 #include "brimvale_app.h"
 #include "brimvale_dlg.h"
 #include "dsp/block.h"
@@ -81,6 +87,26 @@ std::ptrdiff_t find(const std::vector<Sample>& heard, std::size_t from, const Sa
                                 block, block + kBlockSamples);
     return at == heard.end() ? -1 : at - heard.begin();
 }
+
+bool nativePathWanted() {
+    const char* path = std::getenv("BRIMVALE_LIVE_PATH");
+    return path != nullptr && std::string_view(path) == "pulse";
+}
+
+// The backend the test runs the program on, made after the helpers are started.
+struct ProgramPath {
+    ProgramPath() {
+        if (nativePathWanted()) {
+            chosen.emplace();
+        } else {
+            portAudio.emplace();
+        }
+    }
+    AudioBackend& backend() { return chosen ? chosen->backend() : *portAudio; }
+    const StreamHealthSource* health() const { return chosen ? chosen->health() : nullptr; }
+    std::optional<AudioPath> chosen;
+    std::optional<PortAudioBackend> portAudio;
+};
 
 // A helper program (the audio server's own recorder and player), started with
 // plain fork and exec. With a QProcess in the process, ThreadSanitizer loses
@@ -154,10 +180,13 @@ TEST(BrimvaleLive, HumNull60SavesWhatWasPlayedWithTheHumRemoved) {
 
     // Both helpers start before the program, so that no process is forked
     // while the audio threads run.
-    Helper recorder(QStringList{"parec", "--device=out.monitor"} + kRawFormat,
+    // Latencies chosen rather than left to the server: PipeWire's defaults
+    // hold seconds of the recording back, lost when the recorder is stopped.
+    Helper recorder(QStringList{"parec", "--device=out.monitor", "--latency-msec=200"} + kRawFormat,
                     work.filePath("heard.raw"));
     ASSERT_TRUE(recorder.started()) << "parec";
-    Helper feeder(QStringList{"pacat", "--playback", "--device=feed"} + kRawFormat +
+    Helper feeder(QStringList{"pacat", "--playback", "--device=feed", "--latency-msec=100"} +
+                      kRawFormat +
                   QStringList{work.filePath("feed.raw")});
     ASSERT_TRUE(feeder.started()) << "pacat";
 
@@ -178,8 +207,11 @@ TEST(BrimvaleLive, HumNull60SavesWhatWasPlayedWithTheHumRemoved) {
         QTest::keyClick(panel, Qt::Key_Escape);
     });
 
-    PortAudioBackend backend;
-    BrimvaleApp app(backend);
+    ProgramPath path;
+    if (nativePathWanted()) {
+        ASSERT_TRUE(path.chosen->native()) << "no sound server answered";
+    }
+    BrimvaleApp app(path.backend(), path.health());
     EXPECT_FALSE(app.InitInstance());
 
     QTest::qWait(300);
@@ -230,6 +262,72 @@ TEST(BrimvaleLive, HumNull60SavesWhatWasPlayedWithTheHumRemoved) {
     std::cout << "saved " << savedBlocks << " blocks; " << found << " of " << checked
               << " found in the recording; 60 Hz down " << dropDb << " dB\n";
 
+    QDir::setCurrent(previousDir);
+}
+
+// The sound server restarts under the running program: the status line says
+// the output is lost while it is away and greets again once sound flows, Save
+// works all the while, and nothing kept so far is lost. Needs a server of the
+// test's own (BRIMVALE_SERVER_SCRIPT, BRIMVALE_SERVER_DIR), on the native path.
+TEST(BrimvaleLive, StatusFollowsTheSoundServerAwayAndBack) {
+    const char* script = std::getenv("BRIMVALE_SERVER_SCRIPT");
+    const char* serverDir = std::getenv("BRIMVALE_SERVER_DIR");
+    if (script == nullptr || serverDir == nullptr || !nativePathWanted()) {
+        GTEST_SKIP() << "needs a server of its own and the native path";
+    }
+    const auto server = [&](const char* command) {
+        return std::system((std::string(script) + " " + command + " " + serverDir +
+                            " >/dev/null 2>&1").c_str());
+    };
+    ASSERT_EQ(server("start"), 0);
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+
+    // The status line's text as it stands once it has changed to want, or
+    // whatever it says after timeout.
+    const auto statusBecomes = [](BrimvaleDlg* panel, const QString& want, int timeoutMs) {
+        auto* status = qobject_cast<QLineEdit*>(panel->control(kIdStatusLine));
+        for (int waited = 0; status->text() != want && waited < timeoutMs; waited += 20) {
+            QTest::qWait(20);
+        }
+        return status->text();
+    };
+    QString atStart, whileAway, savedWhileAway, afterwards;
+    int backAfterMs = -1;
+    QTimer::singleShot(0, [&] {
+        auto* panel = qobject_cast<BrimvaleDlg*>(QApplication::activeModalWidget());
+        if (panel == nullptr) return;
+        atStart = statusBecomes(panel, "Brimvale lives!", 0);
+        QTest::qWait(1000);  // some history to keep
+        server("stop");
+        whileAway = statusBecomes(panel, "Can't open wave out device!", 3000);
+        QTest::mouseClick(panel->control(kIdSave), Qt::LeftButton);
+        savedWhileAway = qobject_cast<QLineEdit*>(panel->control(kIdStatusLine))->text();
+        server("start");
+        QElapsedTimer answered;
+        answered.start();
+        afterwards = statusBecomes(panel, "Brimvale lives!", 5000);
+        backAfterMs = static_cast<int>(answered.elapsed());
+        QTest::keyClick(panel, Qt::Key_Escape);
+    });
+
+    ProgramPath path;
+    ASSERT_TRUE(path.chosen->native()) << "no sound server answered";
+    BrimvaleApp app(path.backend(), path.health());
+    EXPECT_FALSE(app.InitInstance());
+    server("stop");
+
+    EXPECT_EQ(atStart, "Brimvale lives!");
+    EXPECT_EQ(whileAway, "Can't open wave out device!");
+    EXPECT_EQ(savedWhileAway, "Done");
+    EXPECT_EQ(afterwards, "Brimvale lives!");
+    EXPECT_LE(backAfterMs, 2000) << "the greeting came back " << backAfterMs << " ms after the server";
+    std::cout << "greeting back " << backAfterMs << " ms after the server answered again\n";
+    QFile saved(work.filePath("VLF001.WAV"));
+    EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_GT(saved.size(), 44 + 10 * kBlockSamples * 2) << "the history was kept";
     QDir::setCurrent(previousDir);
 }
 

@@ -67,6 +67,31 @@ TEST_F(PanelControllerTest, InitialisationStartsStreamingWithTheDefaults) {
     EXPECT_TRUE(device.captureOpen());
 }
 
+struct ScriptedStreamHealth final : StreamHealthSource {
+    StreamHealth now = StreamHealth::Flowing;
+    StreamHealth streamHealth() const noexcept override { return now; }
+};
+
+TEST_F(PanelControllerTest, TheStatusLineFollowsStreamsLostAndRegainedUntilQuit) {
+    ScriptedStreamHealth health;
+    engine->streamHealth = &health;
+    controller.OnInitDialog();
+    controller.OnStreamHealthTimer();
+    health.now = StreamHealth::PlaybackLost;
+    controller.OnStreamHealthTimer();
+    controller.OnStreamHealthTimer();
+    health.now = StreamHealth::Flowing;
+    controller.OnStreamHealthTimer();
+    health.now = StreamHealth::CaptureLost;
+    controller.OnStreamHealthTimer();
+    controller.OnOK();
+    health.now = StreamHealth::Flowing;
+    controller.OnStreamHealthTimer();
+    EXPECT_EQ(view.statuses,
+              (std::vector<std::string>{"Brimvale lives!", "Can't open wave out device!",
+                                        "Brimvale lives!", "Can't open wave in device!"}));
+}
+
 TEST_F(PanelControllerTest, AFailedStartShowsItsTextAndLeavesTheBoxesEmpty) {
     device.failNext(SimulatedDevice::Operation::OpenCapture, StreamResult::NoDevice);
     controller.OnInitDialog();

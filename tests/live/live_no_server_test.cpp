@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "live_harness.h"
@@ -63,6 +67,58 @@ TEST(LiveWithoutServer, StartFailsAtThePlaybackOpenAndStopIsHarmless) {
     EXPECT_EQ(program->counters().eventsHandled.load(), 0u);
     EXPECT_EQ(std::filesystem::file_size(chatter), 0u)
         << "PortAudio's probing reached the terminal";
+}
+
+// The native path where no server answers: the backend says so at once, and
+// start fails at its first step with the same text as on PortAudio's path.
+TEST(LiveWithoutServer, TheNativePathFailsTheSameWayWithoutWaiting) {
+    const auto before = Clock::now();
+    auto program = std::make_unique<LiveProgram>(LivePath::Pulse);
+    const double madeMs = milliseconds(Clock::now() - before);
+    const PulseBackend* backend = program->pulse();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_FALSE(backend->answered());
+    EXPECT_LT(madeMs, 1000.0) << "a refused connection is known at once";
+    EXPECT_EQ(program->start(), AudioDevices::kCantOpenWaveOut);
+    program->stop();
+    EXPECT_FALSE(program->devices().running());
+    EXPECT_EQ(backend->streamHealth(), StreamHealth::Flowing) << "nothing was lost";
+}
+
+// A server that takes the connection but never answers counts as none once
+// the backend's timeout has passed: the program starts without sound rather
+// than hanging.
+TEST(LiveWithoutServer, AServerThatNeverAnswersCountsAsNoneAfterTheTimeout) {
+    ScratchDir scratch;
+    const std::string path = scratch.file("mute");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    const std::string saved =
+        std::getenv("PULSE_SERVER") != nullptr ? std::getenv("PULSE_SERVER") : "";
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+
+    constexpr auto kTimeout = std::chrono::milliseconds(400);
+    const auto before = Clock::now();
+    PulseBackend backend(kTimeout);
+    const double tookMs = milliseconds(Clock::now() - before);
+    EXPECT_FALSE(backend.answered());
+    EXPECT_GE(tookMs, 0.9 * milliseconds(kTimeout));
+    EXPECT_LT(tookMs, milliseconds(kTimeout) + 1000.0);
+    PlaybackStream* stream = nullptr;
+    EXPECT_EQ(backend.openPlayback(
+                  &stream, StreamFormat{kFormatPcm, 1, kSampleRate, kSampleRate * 2, 2, 16, 0},
+                  nullptr, 0),
+              StreamResult::DeviceError);
+    EXPECT_EQ(stream, nullptr);
+
+    setenv("PULSE_SERVER", saved.c_str(), 1);
+    close(listener);
 }
 
 }  // namespace

@@ -27,9 +27,21 @@ constexpr auto kLongestServerDelay = 250ms;
 struct ProgramRun {
     std::vector<Sample> recording;
     Clock::time_point recorderStarted;
-    Clock::time_point feedStarted;
+    // What reached the program's input, recorded from feed.monitor alike: the
+    // delay is read between the two recordings, whatever the feeder's own
+    // start-up took.
+    std::vector<Sample> fedRecording;
+    Clock::time_point fedRecorderStarted;
     std::string counters;
 };
+
+std::vector<std::string> fedRecordCommand() {
+    std::vector<std::string> command = recordCommand();
+    for (std::string& arg : command) {
+        if (arg == "--device=out.monitor") arg = "--device=feed.monitor";
+    }
+    return command;
+}
 
 // Records out.monitor, starts the program in mode, feeds signal once it
 // captures, and stops everything after the signal has had time to come out.
@@ -38,26 +50,31 @@ ProgramRun runProgram(ProcessingMode mode, const std::vector<Sample>& signal) {
     ScratchDir scratch;
     const std::string fed = scratch.file("fed.raw");
     const std::string recorded = scratch.file("recorded.raw");
+    const std::string fedRecorded = scratch.file("fed-recorded.raw");
     EXPECT_TRUE(writeSamples(fed, signal));
 
-    auto program = std::make_unique<LiveProgram>();
+    auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
     program->selectMode(mode);
     ChildProcess recorder;
     EXPECT_TRUE(startRecorder(recorder, recorded)) << "parec recorded nothing";
     run.recorderStarted = Clock::now();
+    ChildProcess fedRecorder;
+    EXPECT_TRUE(startRecorder(fedRecorder, fedRecordCommand(), fedRecorded));
+    run.fedRecorderStarted = Clock::now();
     EXPECT_EQ(program->start(), "");
     EXPECT_TRUE(program->waitForEvents(2, 2s)) << "no block events";
 
     ChildProcess feeder;
-    run.feedStarted = Clock::now();
     EXPECT_TRUE(feeder.spawn(feedCommand(), fed));
     EXPECT_EQ(feeder.wait(std::chrono::seconds(kFedSeconds + 5)), 0) << "pacat failed";
     std::this_thread::sleep_for(kTailTime);
 
     program->stop();
-    run.counters = describe(program->counters());
+    run.counters = describe(*program);
     recorder.terminate();
+    fedRecorder.terminate();
     run.recording = readSamples(recorded);
+    run.fedRecording = readSamples(fedRecorded);
     return run;
 }
 
@@ -74,15 +91,23 @@ TEST(LiveStream, StraightThroughPlaysTheFedInputBitForBitAfterAConstantDelay) {
             continue;
         }
         const std::size_t differing = mismatches(run.recording, *at, signal);
-        // From the recorder's start to the fed signal's place in the recording,
-        // less the time from the recorder's start to the feed's: a rough delay,
-        // long by the moments the two clients take to get going.
-        const double delayMs = milliseconds(run.recorderStarted - run.feedStarted) +
-                               1000.0 * double(*at) / kSampleRate;
+        const auto fedAt = find(run.fedRecording, signal.data(), kSearchedSamples);
+        if (!fedAt) {
+            std::printf("attempt %d: feed.monitor recorded no fed signal; %s\n", attempt,
+                        run.counters.c_str());
+            if (attempt == 2) FAIL() << "feed.monitor recorded no fed signal in both attempts";
+            continue;
+        }
+        // Where the fed signal lies in each recording, on the time of each
+        // recorder's first samples: a rough delay, off by the difference of
+        // the two recorders' own start-up.
+        const double delayMs = milliseconds(run.recorderStarted - run.fedRecorderStarted) +
+                               1000.0 * (double(*at) - double(*fedAt)) / kSampleRate;
         std::printf("attempt %d: delay about %.1f ms, %zu of %zu samples differ; %s\n", attempt,
                     delayMs, differing, signal.size(), run.counters.c_str());
         if (differing == 0) {
-            EXPECT_GE(delayMs, milliseconds(kProgramDelay) - 5.0);
+            // The recorders' start-up differs by some milliseconds either way.
+            EXPECT_GE(delayMs, milliseconds(kProgramDelay) - 20.0);
             EXPECT_LE(delayMs, milliseconds(kProgramDelay + kLongestServerDelay));
             return;
         }
@@ -107,7 +132,7 @@ TEST(LiveStream, HumModeTakesAMainsHumDownWithinASecond) {
         const std::string fed = scratch.file("fed.raw");
         const std::string recorded = scratch.file("recorded.raw");
         ASSERT_TRUE(writeSamples(fed, signal));
-        auto program = std::make_unique<LiveProgram>();
+        auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
         program->selectMode(ProcessingMode::HumNull60);
         ChildProcess recorder;
         ASSERT_TRUE(startRecorder(recorder, recorded));
@@ -117,7 +142,7 @@ TEST(LiveStream, HumModeTakesAMainsHumDownWithinASecond) {
         ASSERT_TRUE(feeder.spawn(feedCommand(), fed));
         std::this_thread::sleep_for(kProgramListens);
         program->stop();
-        const std::string counters = describe(program->counters());
+        const std::string counters = describe(*program);
         recorder.terminate();
         feeder.terminate();
 

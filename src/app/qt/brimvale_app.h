@@ -7,11 +7,13 @@
 namespace brimvale {
 
 class AudioBackend;
+class StreamHealthSource;
 struct AudioEngine;
 
 class BrimvaleApp {
 public:
-    explicit BrimvaleApp(AudioBackend& backend) noexcept;
+    // health: where the backend can lose and regain its streams while running; may be null.
+    explicit BrimvaleApp(AudioBackend& backend, const StreamHealthSource* health = nullptr) noexcept;
     BrimvaleApp(const BrimvaleApp&) = delete;
     BrimvaleApp& operator=(const BrimvaleApp&) = delete;
     ~BrimvaleApp();
@@ -22,6 +24,7 @@ public:
 
 private:
     AudioBackend& backend_;
+    const StreamHealthSource* health_;
     std::unique_ptr<AudioEngine> engine_;
 };
 

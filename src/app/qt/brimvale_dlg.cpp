@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <array>
 #include <string_view>
 
@@ -27,6 +28,9 @@ template <typename Control>
 Control* bind(const ControlsById& controls, int id) {
     return qobject_cast<Control*>(controls.value(id, nullptr));
 }
+
+// Often enough that a lost server shows at once, rarely enough to cost nothing.
+constexpr int kStreamHealthPollMs = 250;
 
 }  // namespace
 
@@ -63,6 +67,11 @@ void BrimvaleDlg::OnInitDialog() {
     setWindowIcon(panelIcon_);
     // Boxes, mode, sliders, streams and the status line.
     controller_.OnInitDialog();
+    // Whether sound still flows: the status line follows a sound server
+    // that goes away and comes back.
+    auto* healthTimer = new QTimer(this);
+    connect(healthTimer, &QTimer::timeout, this, [this] { controller_.OnStreamHealthTimer(); });
+    healthTimer->start(kStreamHealthPollMs);
     // The focus starts on the first control in tab order.
     quitButton->setFocus(Qt::OtherFocusReason);
 }

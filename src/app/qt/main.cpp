@@ -2,15 +2,16 @@
 
 #include <QApplication>
 
-#include "audio/portaudio/portaudio_backend.h"
+#include "audio_path.h"
 #include "brimvale_app.h"
 
 int main(int argc, char** argv) {
     QApplication toolkit(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimvale"));
     QApplication::setDesktopFileName(QStringLiteral("brimvale"));
-    brimvale::PortAudioBackend backend;
-    brimvale::BrimvaleApp app(backend);
+    // The sound server natively when one answers, else PortAudio.
+    brimvale::AudioPath path;
+    brimvale::BrimvaleApp app(path.backend(), path.health());
     if (app.InitInstance()) return QApplication::exec();
     return 0;
 }

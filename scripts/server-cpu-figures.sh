@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# What the sound server spends on Brimvale: its CPU use while the program
+# streams on the native path, on PortAudio's path, and while a plain
+# `parec | pacat` pipe at a like latency does the same job, all in one run on
+# a private server. Not a test: it reports.
+#
+# Usage: scripts/server-cpu-figures.sh pulseaudio|pipewire BUILD_DIR [SECONDS]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+server=$1
+build=$(cd "$2" && pwd)
+seconds=${3:-60}
+dir=/tmp/brimvale-cpu-$server-$(id -u)
+figures=$build/qa/live/brimvale-live-figures
+ticks_per_second=$(getconf CLK_TCK)
+
+case $server in
+    pulseaudio) script=$top/scripts/audio-server.sh; names=(pulseaudio) ;;
+    pipewire) script=$top/scripts/pipewire-server.sh; names=(pipewire pipewire-pulse wireplumber) ;;
+    *) echo "usage: $0 pulseaudio|pipewire BUILD_DIR [SECONDS]" >&2; exit 2 ;;
+esac
+
+server_pids() {
+    if [[ $server == pulseaudio ]]; then
+        cat "$dir/pid"
+    else
+        local name
+        for name in "${names[@]}"; do cat "$dir/$name.pid"; done
+    fi
+}
+
+# utime + stime of a process, in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Runs "$@" and prints the CPU use of each server process meanwhile, in % of one core.
+measure() {
+    local label=$1; shift
+    local pids before=() after=() start end i
+    mapfile -t pids < <(server_pids)
+    for i in "${!pids[@]}"; do before[i]=$(ticks "${pids[i]}"); done
+    start=$(date +%s.%N)
+    "$@"
+    end=$(date +%s.%N)
+    for i in "${!pids[@]}"; do after[i]=$(ticks "${pids[i]}"); done
+    local line="$label:"
+    for i in "${!pids[@]}"; do
+        line+=$(awk -v t=$((after[i] - before[i])) -v hz="$ticks_per_second" -v s="$start" -v e="$end" \
+            -v name="${names[i]}" 'BEGIN { printf " %s %.2f %%", name, 100 * t / hz / (e - s) }')
+    done
+    echo "$line"
+}
+
+program() {
+    BRIMVALE_LIVE_PATH=$1 "$figures" stream "$seconds" | grep -E "CPU use|differ"
+}
+
+pipe() {
+    local noise=$dir/noise.raw
+    head -c $((seconds * 44100)) /dev/urandom >"$noise"
+    local format=(--format=s16le --rate=22050 --channels=1 --channel-map=mono --raw)
+    parec -d out.monitor "${format[@]}" --latency-msec=200 >/dev/null &
+    local recorder=$!
+    # The pipe through a fifo, so that each end has a pid of its own to stop.
+    rm -f "$dir/pipe"
+    mkfifo "$dir/pipe"
+    parec -d feed.monitor "${format[@]}" --latency-msec=20 >"$dir/pipe" &
+    local taker=$!
+    pacat -d out "${format[@]}" --latency-msec=80 <"$dir/pipe" &
+    local player=$!
+    pacat -d feed "${format[@]}" --latency-msec=100 "$noise"
+    kill "$taker" "$recorder" 2>/dev/null || true
+    wait "$taker" "$player" "$recorder" 2>/dev/null || true
+    rm -f "$dir/pipe"
+}
+
+"$script" start "$dir" >/dev/null 2>&1
+trap '"$script" stop "$dir" >/dev/null 2>&1' EXIT
+eval "$("$script" env "$dir")"
+echo "server CPU over ${seconds} s of streaming on $server, in % of one core:"
+measure "Brimvale, native path" program pulse
+measure "Brimvale, PortAudio path" program portaudio
+measure "parec | pacat pipe" pipe

@@ -1,0 +1,238 @@
+#include "pulse_connection.h"
+
+#include <pthread.h>
+#include <pulse/context.h>
+#include <pulse/mainloop-api.h>
+#include <pulse/proplist.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+#include <sched.h>
+
+#include <algorithm>
+
+#include "pulse_identity.h"
+
+namespace brimvale {
+
+PulseConnection::PulseConnection() noexcept : mainloop_(pa_threaded_mainloop_new()) {
+    if (mainloop_ != nullptr) pa_threaded_mainloop_set_name(mainloop_, "brimvale-pulse");
+}
+
+PulseConnection::~PulseConnection() {
+    if (mainloop_ == nullptr) return;
+    if (running_) {
+        {
+            const Lock lock(*this);
+            keepTrying_ = false;
+            if (retry_ != nullptr) cancelTimer(retry_);
+            retry_ = nullptr;
+            dropContext();
+        }
+        pa_threaded_mainloop_stop(mainloop_);
+    }
+    pa_threaded_mainloop_free(mainloop_);
+}
+
+PulseConnection::Lock::Lock(PulseConnection& connection) noexcept
+    : mainloop_(connection.mainloop_) {
+    pa_threaded_mainloop_lock(mainloop_);
+}
+
+PulseConnection::Lock::~Lock() {
+    pa_threaded_mainloop_unlock(mainloop_);
+}
+
+namespace {
+
+// Below the block-event thread's: the pump's deadline is the tighter one. The
+// mainloop thread carries every sample to and from the server, and on a
+// loaded machine an ordinary thread can wait a hundred milliseconds for a
+// core, long enough for the server's buffer to run dry.
+constexpr int kMainloopPriority = 5;
+
+void preferRealtime(pa_threaded_mainloop*, void*) {
+    sched_param param{};
+    param.sched_priority = kMainloopPriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+}  // namespace
+
+bool PulseConnection::connect(std::chrono::milliseconds timeout) noexcept {
+    if (mainloop_ == nullptr) return false;
+    if (!running_) {
+        if (pa_threaded_mainloop_start(mainloop_) < 0) return false;
+        running_ = true;
+        pa_threaded_mainloop_once_unlocked(mainloop_, &preferRealtime, nullptr);
+    }
+    const Lock lock(*this);
+    if (!startContext()) return false;
+    const bool answered = waitUntil(
+        [this] {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        timeout);
+    if (!answered || !ready()) {
+        dropContext();
+        return false;
+    }
+    keepTrying_ = true;
+    return true;
+}
+
+bool PulseConnection::ready() const noexcept {
+    return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
+void PulseConnection::attach(PulseEndpoint& endpoint) noexcept {
+    for (PulseEndpoint*& slot : endpoints_) {
+        if (slot == nullptr) {
+            slot = &endpoint;
+            return;
+        }
+    }
+}
+
+void PulseConnection::detach(PulseEndpoint& endpoint) noexcept {
+    for (PulseEndpoint*& slot : endpoints_) {
+        if (slot == &endpoint) slot = nullptr;
+    }
+}
+
+void PulseConnection::signal() noexcept {
+    pa_threaded_mainloop_signal(mainloop_, 0);
+}
+
+void PulseConnection::wait() noexcept {
+    pa_threaded_mainloop_wait(mainloop_);
+}
+
+bool PulseConnection::inMainloopThread() const noexcept {
+    return mainloop_ != nullptr && pa_threaded_mainloop_in_thread(mainloop_) != 0;
+}
+
+namespace {
+
+struct TimerCall {
+    void (*fire)(void*);
+    void* user;
+};
+
+void onTimer(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* user) {
+    // The call's storage lives in the event's own allocation below.
+    const TimerCall call = *static_cast<TimerCall*>(user);
+    delete static_cast<TimerCall*>(user);
+    api->time_free(event);
+    call.fire(call.user);
+}
+
+}  // namespace
+
+pa_time_event* PulseConnection::startTimer(std::chrono::milliseconds delay, void (*fire)(void*),
+                                           void* user) noexcept {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    auto* call = new (std::nothrow) TimerCall{fire, user};
+    if (call == nullptr) return nullptr;
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(delay.count()) * PA_USEC_PER_MSEC);
+    pa_time_event* event = api->time_new(api, &when, &onTimer, call);
+    if (event == nullptr) delete call;
+    return event;
+}
+
+void PulseConnection::cancelTimer(pa_time_event* timer) noexcept {
+    if (timer == nullptr) return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    // The call record is freed with the event: the destroy callback owns it.
+    api->time_set_destroy(timer, [](pa_mainloop_api*, pa_time_event*, void* user) {
+        delete static_cast<TimerCall*>(user);
+    });
+    api->time_free(timer);
+}
+
+PulseConnection::TimeoutFlag::TimeoutFlag(PulseConnection& owner,
+                                          std::chrono::milliseconds timeout) noexcept
+    : connection(owner) {
+    timer = connection.startTimer(timeout, &onFire, this);
+    if (timer == nullptr) fired = true;  // no timer, no waiting
+}
+
+PulseConnection::TimeoutFlag::~TimeoutFlag() {
+    if (!fired) connection.cancelTimer(timer);
+}
+
+void PulseConnection::TimeoutFlag::onFire(void* user) noexcept {
+    auto* self = static_cast<TimeoutFlag*>(user);
+    self->fired = true;
+    self->connection.signal();
+}
+
+bool PulseConnection::startContext() noexcept {
+    dropContext();
+    pa_proplist* properties = pulse_identity::applicationProperties();
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_),
+                                            pulse_identity::kApplicationName, properties);
+    pa_proplist_free(properties);
+    if (context_ == nullptr) return false;
+    wasReady_ = false;
+    pa_context_set_state_callback(context_, &onContextState, this);
+    // No autospawn: starting a sound server is the desktop's business, not ours.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        dropContext();
+        return false;
+    }
+    return true;
+}
+
+void PulseConnection::dropContext() noexcept {
+    if (context_ == nullptr) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    connected_.store(false, std::memory_order_release);
+}
+
+void PulseConnection::scheduleRetry() noexcept {
+    if (retry_ != nullptr || !keepTrying_) return;
+    retry_ = startTimer(retryDelay_, &onRetry, this);
+    retryDelay_ = std::min(retryDelay_ * 2, kLongestRetry);
+}
+
+void PulseConnection::onRetry(void* user) noexcept {
+    auto* self = static_cast<PulseConnection*>(user);
+    self->retry_ = nullptr;
+    if (!self->keepTrying_) return;
+    if (!self->startContext()) self->scheduleRetry();
+}
+
+void PulseConnection::onContextState(pa_context* context, void* user) noexcept {
+    auto* self = static_cast<PulseConnection*>(user);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) {
+        self->wasReady_ = true;
+        self->connected_.store(true, std::memory_order_release);
+        self->retryDelay_ = kFirstRetry;
+        if (self->keepTrying_) {
+            self->reconnects_.fetch_add(1, std::memory_order_relaxed);
+            for (PulseEndpoint* endpoint : self->endpoints_) {
+                if (endpoint != nullptr) endpoint->onContextReady(context);
+            }
+        }
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        self->connected_.store(false, std::memory_order_release);
+        if (self->wasReady_ && self->keepTrying_) {
+            for (PulseEndpoint* endpoint : self->endpoints_) {
+                if (endpoint != nullptr) endpoint->onContextLost();
+            }
+        }
+        self->wasReady_ = false;
+        // The context is done for; a new one is made on the next try.
+        self->scheduleRetry();
+    }
+    self->signal();
+}
+
+}  // namespace brimvale

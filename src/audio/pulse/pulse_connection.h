@@ -1,0 +1,124 @@
+#pragma once
+// One connection to the desktop's sound server over its native protocol: a
+// libpulse threaded mainloop and one context, shared by both streams. When the
+// server goes away the connection tries again by itself, waiting longer after
+// each failed try (never a busy loop), and tells its streams when it is back.
+//
+// Every libpulse call from a thread other than the mainloop's is made while
+// holding the mainloop lock (PulseConnection::Lock). The mainloop thread holds
+// it whenever it runs a callback, and releases it while it waits for the
+// server; the audio side never takes it.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_time_event;
+
+namespace brimvale {
+
+// A stream living on the connection. Called on the mainloop thread.
+class PulseEndpoint {
+public:
+    // The context has (re)connected: make the stream anew on it.
+    virtual void onContextReady(pa_context* context) noexcept = 0;
+    // The context is gone: forget the stream made on it.
+    virtual void onContextLost() noexcept = 0;
+
+protected:
+    ~PulseEndpoint() = default;
+};
+
+class PulseConnection {
+public:
+    PulseConnection() noexcept;
+    ~PulseConnection();
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    // Starts the mainloop thread and connects. True when the server answered
+    // within timeout; when it did not, nothing keeps trying.
+    bool connect(std::chrono::milliseconds timeout) noexcept;
+
+    class Lock {
+    public:
+        explicit Lock(PulseConnection& connection) noexcept;
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* mainloop_;
+    };
+
+    // The following with the lock held, or on the mainloop thread.
+    pa_context* context() const noexcept { return context_; }
+    bool ready() const noexcept;
+    void attach(PulseEndpoint& endpoint) noexcept;
+    void detach(PulseEndpoint& endpoint) noexcept;
+    // Releases the lock until done() holds or timeout passes; whether done() holds.
+    template <typename Done>
+    bool waitUntil(Done done, std::chrono::milliseconds timeout) noexcept {
+        TimeoutFlag timedOut(*this, timeout);
+        while (!done() && !timedOut.fired) wait();
+        return done();
+    }
+    // Wakes waitUntil on the other threads (mainloop thread).
+    void signal() noexcept;
+    // Calls fire(user) on the mainloop thread after delay; cancel before it fires
+    // with cancelTimer. The handle is freed once it has fired.
+    pa_time_event* startTimer(std::chrono::milliseconds delay, void (*fire)(void*),
+                              void* user) noexcept;
+    void cancelTimer(pa_time_event* timer) noexcept;
+    pa_threaded_mainloop* mainloop() const noexcept { return mainloop_; }
+
+    // Any thread.
+    bool inMainloopThread() const noexcept;
+    // Times the connection was made again after the server went away.
+    std::uint64_t reconnects() const noexcept {
+        return reconnects_.load(std::memory_order_relaxed);
+    }
+    // Whether a connection is up now.
+    bool connected() const noexcept { return connected_.load(std::memory_order_acquire); }
+
+    // The pause before the next try after the server went away: it doubles
+    // from the first to the longest, so the server is back in sound within the
+    // longest pause of its answering again.
+    static constexpr std::chrono::milliseconds kFirstRetry{100};
+    static constexpr std::chrono::milliseconds kLongestRetry{800};
+
+private:
+    struct TimeoutFlag {
+        TimeoutFlag(PulseConnection& connection, std::chrono::milliseconds timeout) noexcept;
+        ~TimeoutFlag();
+        static void onFire(void* user) noexcept;
+        PulseConnection& connection;
+        pa_time_event* timer = nullptr;
+        bool fired = false;
+    };
+
+    void wait() noexcept;
+    bool startContext() noexcept;
+    void dropContext() noexcept;
+    void scheduleRetry() noexcept;
+    static void onContextState(pa_context* context, void* user) noexcept;
+    static void onRetry(void* user) noexcept;
+
+    static constexpr std::size_t kMaxEndpoints = 4;
+
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool running_ = false;     // the mainloop thread runs
+    bool keepTrying_ = false;  // the first connection was made: reconnect on loss
+    bool wasReady_ = false;    // the current context had reached ready
+    pa_time_event* retry_ = nullptr;
+    std::chrono::milliseconds retryDelay_ = kFirstRetry;
+    std::array<PulseEndpoint*, kMaxEndpoints> endpoints_{};
+    std::atomic<std::uint64_t> reconnects_{0};
+    std::atomic<bool> connected_{false};
+};
+
+}  // namespace brimvale

@@ -1,0 +1,460 @@
+#include "pulse_playback.h"
+
+#include <pulse/context.h>
+#include <pulse/mainloop-api.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "audio/buffer_header_rules.h"
+#include "pulse_identity.h"
+#include "pulse_stream_rules.h"
+
+namespace brimvale {
+namespace {
+
+// An event handled later than this after its buffer finished is counted late:
+// the server then still holds half of the next block.
+constexpr std::chrono::milliseconds kLateEventBound{20};
+
+std::int64_t nowNs() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void raiseTo(std::atomic<std::int64_t>& highest, std::int64_t value) noexcept {
+    std::int64_t seen = highest.load(std::memory_order_relaxed);
+    while (value > seen && !highest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
+void lowerTo(std::atomic<std::int64_t>& lowest, std::int64_t value) noexcept {
+    std::int64_t seen = lowest.load(std::memory_order_relaxed);
+    while (value < seen && !lowest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
+void ignoreResult(pa_operation* operation) noexcept {
+    if (operation != nullptr) pa_operation_unref(operation);
+}
+
+}  // namespace
+
+PulsePlayback::PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
+                             const PulseStreamShared& shared) noexcept
+    : callback_(callback), instance_(instance), shared_(shared) {}
+
+StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& format,
+                                 PlaybackCallback callback, std::uintptr_t instance,
+                                 const PulseStreamShared& shared) noexcept {
+    *stream = nullptr;
+    if (!pulse_rules::isStreamFormat(format)) return StreamResult::BadFormat;
+    auto* self = new (std::nothrow) PulsePlayback(callback, instance, shared);
+    if (self == nullptr) return StreamResult::NoMemory;
+    self->sampleRate_ = format.samplesPerSecond;
+    self->wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (self->wakeFd_ < 0 ||
+        !self->events_.start(&deliverBlockDone, self, reinterpret_cast<std::uintptr_t>(self))) {
+        if (self->wakeFd_ >= 0) ::close(self->wakeFd_);
+        delete self;
+        return StreamResult::NoMemory;
+    }
+
+    PulseConnection& connection = shared.connection;
+    StreamResult result = StreamResult::Ok;
+    {
+        const PulseConnection::Lock lock(connection);
+        pa_context* context = connection.context();
+        if (!connection.ready()) {
+            result = StreamResult::DeviceError;
+        } else {
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection.mainloop());
+            self->wake_ = api->io_new(api, self->wakeFd_, PA_IO_EVENT_INPUT, &onWake, self);
+            if (self->wake_ == nullptr || !self->makeStream(context)) {
+                result = StreamResult::DeviceError;
+            } else {
+                connection.waitUntil(
+                    [self] {
+                        return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_)) ||
+                               pa_stream_get_state(self->stream_) == PA_STREAM_READY;
+                    },
+                    pulse_rules::kOpenTimeout);
+                if (pa_stream_get_state(self->stream_) != PA_STREAM_READY) {
+                    result = PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_))
+                                 ? StreamResult::DeviceError  // the server answers too slowly
+                                 : pulse_rules::fromServerError(pa_context_errno(context));
+                }
+            }
+            if (result == StreamResult::Ok) {
+                connection.attach(*self);
+            } else {
+                self->closing_ = true;
+                self->dropStream();
+                if (self->wake_ != nullptr) api->io_free(self->wake_);
+                self->wake_ = nullptr;
+            }
+        }
+    }
+    if (result != StreamResult::Ok) {
+        self->events_.stop();
+        ::close(self->wakeFd_);
+        delete self;
+        return result;
+    }
+    *stream = self;
+    self->notify(StreamMessage::Opened);
+    return StreamResult::Ok;
+}
+
+StreamResult PulsePlayback::pause() noexcept {
+    const PulseConnection::Lock lock(shared_.connection);
+    paused_.store(true, std::memory_order_release);
+    streaming_ = false;
+    if (stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        ignoreResult(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    }
+    return StreamResult::Ok;
+}
+
+StreamResult PulsePlayback::restart() noexcept {
+    LiveStreamCounters& counters = shared_.counters;
+    counters.samplesPlayed.store(0, std::memory_order_relaxed);
+    counters.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(),
+                                  std::memory_order_relaxed);
+    counters.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(),
+                                  std::memory_order_relaxed);
+    const PulseConnection::Lock lock(shared_.connection);
+    paused_.store(false, std::memory_order_release);
+    if (stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        // What is queued goes to the server before it starts, so it starts with it.
+        feed();
+        restartPending_.store(true, std::memory_order_relaxed);
+        ignoreResult(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    }
+    return StreamResult::Ok;
+}
+
+StreamResult PulsePlayback::prepareHeader(BufferHeader& header) noexcept {
+    return header_rules::prepare(header);
+}
+
+StreamResult PulsePlayback::unprepareHeader(BufferHeader& header) noexcept {
+    return header_rules::unprepare(header);
+}
+
+StreamResult PulsePlayback::write(BufferHeader& header) noexcept {
+    const StreamResult result = header_rules::enqueue(header, queue_);
+    if (result == StreamResult::Ok) {
+        // Wakes the mainloop thread, which sends it on as the server has room.
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+    return result;
+}
+
+StreamResult PulsePlayback::close() noexcept {
+    // Why no notification runs once this returns: under the lock the stream
+    // and the wake-up are taken off the mainloop, so no callback of ours runs
+    // any more and nothing is posted; then the event thread is stopped, which
+    // lets a running event complete, discards the ones still waiting and
+    // joins the thread. Only then is the wake-up descriptor closed, which a
+    // running event may still write to.
+    {
+        const PulseConnection::Lock lock(shared_.connection);
+        closing_ = true;
+        shared_.connection.detach(*this);
+        if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
+        retry_ = nullptr;
+        dropStream();
+        if (wake_ != nullptr) {
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(shared_.connection.mainloop());
+            api->io_free(wake_);
+        }
+        wake_ = nullptr;
+        shared_.link.playbackLost.store(false, std::memory_order_release);
+    }
+    events_.stop();
+    ::close(wakeFd_);
+    for (std::size_t i = 0; i < sentCount_; ++i) header_rules::giveBack(*sent_[i].header);
+    if (sending_ != nullptr) header_rules::giveBack(*sending_);
+    for (std::size_t i = keptNext_; i < keptCount_; ++i) header_rules::giveBack(*kept_[i]);
+    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
+    notify(StreamMessage::Closed);
+    delete this;
+    return StreamResult::Ok;
+}
+
+bool PulsePlayback::makeStream(pa_context* context) noexcept {
+    const pa_sample_spec spec = pa_sample_spec{PA_SAMPLE_S16LE, sampleRate_, 1};
+    pa_proplist* properties = pulse_identity::streamProperties(pulse_identity::kPlaybackName);
+    stream_ = pa_stream_new_with_proplist(context, pulse_identity::kPlaybackName, &spec, nullptr,
+                                          properties);
+    pa_proplist_free(properties);
+    if (stream_ == nullptr) return false;
+    pa_stream_set_state_callback(stream_, &onState, this);
+    pa_stream_set_write_callback(stream_, &onWritable, this);
+    pa_stream_set_underflow_callback(stream_, &onUnderflow, this);
+    pa_stream_set_buffer_attr_callback(stream_, &onAttributesChanged, this);
+    pa_stream_set_moved_callback(stream_, &onAttributesChanged, this);
+
+    pa_buffer_attr attributes{};
+    attributes.maxlength = std::numeric_limits<std::uint32_t>::max();
+    attributes.tlength = pulse_rules::bytesFor(kPlaybackTarget, sampleRate_);
+    attributes.prebuf = pulse_rules::bytesFor(kPlaybackStartThreshold, sampleRate_);
+    attributes.minreq = pulse_rules::bytesFor(kPlaybackRequest, sampleRate_);
+    attributes.fragsize = std::numeric_limits<std::uint32_t>::max();
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY |
+        (paused_.load(std::memory_order_acquire) ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+    position_ = 0;
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        dropStream();
+        return false;
+    }
+    return true;
+}
+
+void PulsePlayback::dropStream() noexcept {
+    if (stream_ == nullptr) return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_buffer_attr_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void PulsePlayback::keepUnfinished() noexcept {
+    // Oldest first: sent but not played, the one half sent, those kept from
+    // an earlier loss and not yet sent again. The queue stays behind them.
+    std::array<BufferHeader*, kKeptCapacity> order{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sentCount_; ++i) order[count++] = sent_[i].header;
+    if (sending_ != nullptr && count < order.size()) order[count++] = sending_;
+    for (std::size_t i = keptNext_; i < keptCount_ && count < order.size(); ++i)
+        order[count++] = kept_[i];
+    kept_ = order;
+    keptCount_ = count;
+    keptNext_ = 0;
+    sentCount_ = 0;
+    sending_ = nullptr;
+    sentSamples_ = 0;
+    streaming_ = false;
+}
+
+void PulsePlayback::retryLater() noexcept {
+    if (retry_ != nullptr || closing_) return;
+    retry_ = shared_.connection.startTimer(retryDelay_, &onRetry, this);
+    retryDelay_ = std::min(retryDelay_ * 2, PulseConnection::kLongestRetry);
+}
+
+void PulsePlayback::onRetry(void* user) noexcept {
+    auto* self = static_cast<PulsePlayback*>(user);
+    self->retry_ = nullptr;
+    self->dropStream();
+    // Without a connection the stream is made when the connection is back.
+    if (self->shared_.connection.ready() && !self->makeStream(self->shared_.connection.context())) {
+        self->retryLater();
+    }
+}
+
+void PulsePlayback::onContextReady(pa_context* context) noexcept {
+    if (closing_) return;
+    if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
+    retry_ = nullptr;
+    dropStream();
+    if (!makeStream(context)) retryLater();
+}
+
+void PulsePlayback::onContextLost() noexcept {
+    shared_.link.playbackLost.store(true, std::memory_order_release);
+    shared_.startMark.clear();
+    if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
+    retry_ = nullptr;
+    keepUnfinished();
+    dropStream();
+}
+
+void PulsePlayback::onState(pa_stream* stream, void* user) noexcept {
+    auto* self = static_cast<PulsePlayback*>(user);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    PulseConnection& connection = self->shared_.connection;
+    if (state == PA_STREAM_READY) {
+        self->retryDelay_ = PulseConnection::kFirstRetry;
+        self->readBack();
+        if (self->shared_.link.playbackLost.exchange(false, std::memory_order_acq_rel)) {
+            // Back after a loss: the kept buffers go first, and capture starts
+            // again from the moment playback does.
+            self->restartPending_.store(true, std::memory_order_relaxed);
+            self->feed();
+        }
+    } else if (!PA_STREAM_IS_GOOD(state) && !self->closing_ && connection.connected()) {
+        // The stream alone failed (its device went away and the server had
+        // nowhere to move it): try again on whatever the default is then.
+        const bool established = self->stream_ == stream && self->targetSamples_ != 0;
+        if (established) {
+            self->shared_.link.playbackLost.store(true, std::memory_order_release);
+            self->shared_.startMark.clear();
+            self->keepUnfinished();
+            self->retryLater();
+        }
+    }
+    connection.signal();
+}
+
+void PulsePlayback::readBack() noexcept {
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+    if (granted == nullptr) return;
+    PulseBufferFigures& figures = shared_.figures;
+    figures.playbackMaxLength.store(granted->maxlength, std::memory_order_relaxed);
+    figures.playbackTarget.store(granted->tlength, std::memory_order_relaxed);
+    figures.playbackPrebuffer.store(granted->prebuf, std::memory_order_relaxed);
+    figures.playbackRequest.store(granted->minreq, std::memory_order_relaxed);
+    targetSamples_ = granted->tlength / sizeof(Sample);
+}
+
+void PulsePlayback::onAttributesChanged(pa_stream* stream, void* user) noexcept {
+    auto* self = static_cast<PulsePlayback*>(user);
+    if (self->stream_ != stream) return;
+    self->readBack();
+    self->feed();
+}
+
+void PulsePlayback::onWritable(pa_stream*, std::size_t, void* user) noexcept {
+    static_cast<PulsePlayback*>(user)->feed();
+}
+
+void PulsePlayback::onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
+                           void* user) noexcept {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
+    static_cast<PulsePlayback*>(user)->feed();
+}
+
+void PulsePlayback::onUnderflow(pa_stream*, void* user) noexcept {
+    auto* self = static_cast<PulsePlayback*>(user);
+    if (self->streaming_ && !self->paused_.load(std::memory_order_acquire)) {
+        self->shared_.counters.playbackGaps.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+BufferHeader* PulsePlayback::nextBuffer() noexcept {
+    if (keptNext_ < keptCount_) return kept_[keptNext_++];
+    keptNext_ = keptCount_ = 0;
+    const auto queued = queue_.pop();
+    return queued ? *queued : nullptr;
+}
+
+void PulsePlayback::feed() noexcept {
+    if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    LiveStreamCounters& counters = shared_.counters;
+    std::size_t room = pa_stream_writable_size(stream_) / sizeof(Sample);
+    while (room > 0) {
+        if (sending_ == nullptr) {
+            sending_ = nextBuffer();
+            if (sending_ == nullptr) break;
+            sentSamples_ = 0;
+        }
+        const std::uint32_t length = header_rules::samplesOf(*sending_);
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::size_t>(room, length - sentSamples_));
+        if (pa_stream_write(stream_, sending_->data + sentSamples_, count * sizeof(Sample), nullptr,
+                            0, PA_SEEK_RELATIVE) < 0) {
+            break;
+        }
+        sentSamples_ += count;
+        position_ += count;
+        room -= count;
+        counters.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
+        if (sentSamples_ == length) {
+            if (sentCount_ == kSentCapacity) {
+                post(*sent_[0].header);
+                std::copy(sent_.begin() + 1, sent_.end(), sent_.begin());
+                --sentCount_;
+            }
+            sent_[sentCount_++] = {sending_, position_};
+            sending_ = nullptr;
+            streaming_ = true;
+        }
+    }
+    if (paused_.load(std::memory_order_acquire)) return;
+    // The server asks to be kept filled to its target: what it has asked for
+    // in all (given, plus room still open) less the target is how far it has played.
+    const auto open = static_cast<std::int64_t>(pa_stream_writable_size(stream_) / sizeof(Sample));
+    const std::int64_t played = position_ + open - targetSamples_;
+    // The first buffer played marks the start, not the first request: a
+    // server may ask for sound before its sink has begun to take any.
+    if (sentCount_ > 0 && sent_[0].endsAt <= played &&
+        restartPending_.exchange(false, std::memory_order_relaxed)) {
+        markStart(played);
+    }
+    finishPlayed(played);
+}
+
+void PulsePlayback::markStart(std::int64_t playedUpTo) noexcept {
+    // The server has taken playedUpTo samples since it began: it began that
+    // long ago. A server that starts late (a sink waking up) thus does not
+    // leave capture running ahead of playback.
+    const double began = pulse_rules::steadySeconds() - double(playedUpTo) / sampleRate_;
+    shared_.counters.playbackStartDacTime.store(began, std::memory_order_relaxed);
+    shared_.startMark.set(began);
+}
+
+void PulsePlayback::finishPlayed(std::int64_t playedUpTo) noexcept {
+    std::size_t done = 0;
+    while (done < sentCount_ && sent_[done].endsAt <= playedUpTo) {
+        post(*sent_[done].header);
+        ++done;
+    }
+    std::copy(sent_.begin() + static_cast<std::ptrdiff_t>(done),
+              sent_.begin() + static_cast<std::ptrdiff_t>(sentCount_), sent_.begin());
+    sentCount_ -= done;
+}
+
+void PulsePlayback::post(BufferHeader& finished) noexcept {
+    LiveStreamCounters& counters = shared_.counters;
+    finished.queueState.store(kHeaderDone, std::memory_order_release);
+    counters.blocksPlayed.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t lead = counters.samplesCaptured.load(std::memory_order_relaxed) -
+                              counters.samplesPlayed.load(std::memory_order_relaxed);
+    lowerTo(counters.captureLeadMin, lead);
+    raiseTo(counters.captureLeadMax, lead);
+    postTimes_[posted_ % kPostTimes].store(nowNs(), std::memory_order_relaxed);
+    if (events_.post(&finished)) {
+        ++posted_;
+    } else {
+        counters.eventsDropped.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void PulsePlayback::deliverBlockDone(PlaybackStream*, StreamMessage message,
+                                     std::uintptr_t instance, std::uintptr_t param1,
+                                     std::uintptr_t param2) {
+    auto* self = reinterpret_cast<PulsePlayback*>(instance);
+    LiveStreamCounters& counters = self->shared_.counters;
+    const std::int64_t posted =
+        self->postTimes_[self->delivered_ % kPostTimes].load(std::memory_order_relaxed);
+    ++self->delivered_;
+    const std::int64_t waited = nowNs() - posted;
+    raiseTo(counters.longestEventWaitNs, waited);
+    if (waited > std::chrono::nanoseconds(kLateEventBound).count()) {
+        counters.lateEvents.fetch_add(1, std::memory_order_relaxed);
+    }
+    counters.eventThreadRealtime.store(self->events_.realtime(), std::memory_order_relaxed);
+    self->callback_(self, message, self->instance_, param1, param2);
+    counters.eventsHandled.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PulsePlayback::notify(StreamMessage message) noexcept {
+    callback_(this, message, instance_, 0, 0);
+}
+
+}  // namespace brimvale

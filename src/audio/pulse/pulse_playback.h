@@ -1,0 +1,134 @@
+#pragma once
+// The native playback stream. The server asks for sound as its buffer empties;
+// the queued buffers go to it back to back as far as it has room, and the
+// server's buffer holds the program's two queued blocks. A buffer counts as
+// finished when the server has taken its last sample from that buffer to
+// play, which the server's own requests tell: it asks to be kept filled to
+// its target, so what it has asked for in all, less the target, is how far it
+// has played. Each finished buffer goes to a BlockEventThread, which runs the
+// notification callback; libpulse's callbacks never run the pump.
+//
+// When the connection or the stream fails, the buffers not yet finished are
+// kept in order and played first on the stream made when the server is back.
+
+#include <pulse/mainloop-api.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "audio/block_event_thread.h"
+#include "audio/portaudio/portaudio_counters.h"
+#include "audio/portaudio/portaudio_start_mark.h"
+#include "audio/spsc_queue.h"
+#include "audio/stream_layer.h"
+#include "pulse_buffer_plan.h"
+#include "pulse_connection.h"
+#include "pulse_link_state.h"
+
+struct pa_stream;
+
+namespace brimvale {
+
+struct PulseStreamShared {
+    PulseConnection& connection;
+    LiveStreamCounters& counters;
+    PlaybackStartMark& startMark;  // steady-clock seconds
+    PulseBufferFigures& figures;
+    PulseLinkState& link;
+};
+
+class PulsePlayback final : public PlaybackStream, private PulseEndpoint {
+public:
+    // Opens the stream on the default sink, running; delivers Opened before returning.
+    static StreamResult open(PulsePlayback** stream, const StreamFormat& format,
+                             PlaybackCallback callback, std::uintptr_t instance,
+                             const PulseStreamShared& shared) noexcept;
+
+    StreamResult pause() noexcept override;
+    StreamResult restart() noexcept override;
+    StreamResult prepareHeader(BufferHeader& header) noexcept override;
+    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
+    StreamResult write(BufferHeader& header) noexcept override;
+    StreamResult close() noexcept override;
+
+private:
+    PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
+                  const PulseStreamShared& shared) noexcept;
+    ~PulsePlayback() = default;
+
+    // A buffer wholly given to the server, not yet played.
+    struct Sent {
+        BufferHeader* header;
+        std::int64_t endsAt;  // stream position after its last sample
+    };
+
+    // Mainloop thread.
+    void onContextReady(pa_context* context) noexcept override;
+    void onContextLost() noexcept override;
+    bool makeStream(pa_context* context) noexcept;
+    void dropStream() noexcept;
+    void keepUnfinished() noexcept;
+    void retryLater() noexcept;
+    void feed() noexcept;
+    BufferHeader* nextBuffer() noexcept;
+    void finishPlayed(std::int64_t playedUpTo) noexcept;
+    void markStart(std::int64_t playedUpTo) noexcept;
+    void post(BufferHeader& finished) noexcept;
+    void readBack() noexcept;
+    static void onState(pa_stream* stream, void* user) noexcept;
+    static void onWritable(pa_stream* stream, std::size_t bytes, void* user) noexcept;
+    static void onUnderflow(pa_stream* stream, void* user) noexcept;
+    static void onAttributesChanged(pa_stream* stream, void* user) noexcept;
+    static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
+                       void* user) noexcept;
+    static void onRetry(void* user) noexcept;
+
+    // Block-event thread.
+    static void deliverBlockDone(PlaybackStream* stream, StreamMessage message,
+                                 std::uintptr_t instance, std::uintptr_t param1,
+                                 std::uintptr_t param2);
+    void notify(StreamMessage message) noexcept;
+
+    static constexpr std::size_t kQueueCapacity = 16;
+    static constexpr std::size_t kSentCapacity = 16;
+    static constexpr std::size_t kKeptCapacity = kQueueCapacity + kSentCapacity + 1;
+    static constexpr std::size_t kPostTimes = 128;
+
+    PlaybackCallback callback_;
+    std::uintptr_t instance_;
+    PulseStreamShared shared_;
+    SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // write -> mainloop thread
+    int wakeFd_ = -1;  // write -> mainloop thread: new buffers queued
+    std::atomic<bool> paused_{false};
+    // Set by restart and by a reconnect: the first sound the server takes
+    // after it marks where capture begins.
+    std::atomic<bool> restartPending_{false};
+    BlockEventThread events_;
+    std::array<std::atomic<std::int64_t>, kPostTimes> postTimes_{};
+    std::uint32_t sampleRate_ = 0;
+
+    // The mainloop thread's (or the opener's and closer's, holding the lock).
+    pa_stream* stream_ = nullptr;
+    pa_io_event* wake_ = nullptr;
+    pa_time_event* retry_ = nullptr;
+    std::chrono::milliseconds retryDelay_ = PulseConnection::kFirstRetry;
+    bool closing_ = false;
+    BufferHeader* sending_ = nullptr;
+    std::uint32_t sentSamples_ = 0;   // of sending_
+    std::int64_t position_ = 0;       // samples given to the current stream
+    std::int64_t targetSamples_ = 0;  // the server's buffer target
+    std::array<Sent, kSentCapacity> sent_{};
+    std::size_t sentCount_ = 0;
+    // Unfinished buffers of a lost stream, oldest first, to be sent before the queue.
+    std::array<BufferHeader*, kKeptCapacity> kept_{};
+    std::size_t keptCount_ = 0;
+    std::size_t keptNext_ = 0;
+    bool streaming_ = false;
+    std::uint64_t posted_ = 0;
+
+    // The event thread's alone.
+    std::uint64_t delivered_ = 0;
+};
+
+}  // namespace brimvale

@@ -1,0 +1,247 @@
+// The program on the sound server's own protocol, against a server of the
+// test's own (started and stopped here, so it may be restarted): how the
+// server sees it, a server restart, and its streams moved from a mixer. Run
+// against PulseAudio and against PipeWire; the environment names the server
+// script and folder (BRIMVALE_SERVER_SCRIPT, BRIMVALE_SERVER_DIR) and the
+// client environment.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "live_harness.h"
+
+namespace brimvale::live {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sound is back this long after the server answers again, at the latest.
+constexpr auto kReconnectBound = 2s;
+// The server has noticed the loss of its streams by then.
+constexpr auto kLossNoticed = 2s;
+
+int serverCommand(const std::string& command) {
+    const std::string line = std::string(std::getenv("BRIMVALE_SERVER_SCRIPT")) + " " + command +
+                             " " + std::getenv("BRIMVALE_SERVER_DIR") + " >/dev/null 2>&1";
+    return std::system(line.c_str());
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+            output.append(chunk, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The block of `pactl list KIND` (sink-inputs, source-outputs) that is the
+// program's, and its index; empty when the server lists none of it.
+struct Listed {
+    std::string block;
+    int index = -1;
+};
+
+Listed programEntry(const std::string& kind) {
+    const std::string listing = commandOutput("pactl list " + kind + " 2>/dev/null");
+    std::istringstream lines(listing);
+    std::string line, block;
+    int index = -1;
+    Listed found;
+    const auto close = [&] {
+        if (block.find("application.name = \"Brimvale\"") != std::string::npos)
+            found = {block, index};
+    };
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] != '\t' && line.find('#') != std::string::npos) {
+            close();
+            block.clear();
+            index = std::atoi(line.c_str() + line.find('#') + 1);
+        }
+        block += line + "\n";
+    }
+    close();
+    return found;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Feeds noise once and records it from monitor: whether it came out whole, unchanged.
+bool feedComesOutUnchanged(const std::string& monitor, std::uint32_t seed, std::string& report) {
+    const std::vector<Sample> signal = noise(kSampleRate, seed, 20000);
+    ScratchDir scratch;
+    const std::string fed = scratch.file("fed.raw");
+    const std::string recorded = scratch.file("recorded.raw");
+    writeSamples(fed, signal);
+    std::vector<std::string> record = recordCommand();
+    for (std::string& arg : record) {
+        if (arg == "--device=out.monitor") arg = "--device=" + monitor;
+    }
+    ChildProcess recorder;
+    if (!startRecorder(recorder, record, recorded)) {
+        report = "nothing recorded from " + monitor;
+        return false;
+    }
+    ChildProcess feeder;
+    feeder.spawn(feedCommand(), fed);
+    feeder.wait(10s);
+    std::this_thread::sleep_for(500ms);
+    recorder.terminate();
+    const std::vector<Sample> recording = readSamples(recorded);
+    const auto at = find(recording, signal.data(), 64);
+    const std::size_t differing = at ? mismatches(recording, *at, signal) : signal.size();
+    report = std::to_string(differing) + " of " + std::to_string(signal.size()) +
+             " samples differ" + (at ? "" : " (not found)");
+    return differing == 0;
+}
+
+class LiveNative : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(serverCommand("start"), 0); }
+    static void TearDownTestSuite() { serverCommand("stop"); }
+};
+
+TEST_F(LiveNative, MixersSeeTheProgramByNameWithItsIconAndStreamNames) {
+    auto owned = std::make_unique<LiveProgram>(LivePath::Pulse);  // the history is large
+    LiveProgram& program = *owned;
+    ASSERT_EQ(program.start(), "");
+    ASSERT_TRUE(program.waitForEvents(2, 2s));
+    struct Case {
+        const char* kind;
+        const char* mediaName;
+    };
+    for (const Case& each :
+         {Case{"sink-inputs", "Cleaned output"}, Case{"source-outputs", "Input"}}) {
+        SCOPED_TRACE(each.kind);
+        const Listed entry = programEntry(each.kind);
+        ASSERT_GE(entry.index, 0) << "the server lists no " << each.kind << " of Brimvale";
+        for (const std::string& property :
+             {std::string("application.id = \"brimvale\""),
+              std::string("application.icon_name = \"brimvale\""),
+              std::string("media.role = \"production\""),
+              "media.name = \"" + std::string(each.mediaName) + "\""}) {
+            EXPECT_NE(entry.block.find(property), std::string::npos) << "no " << property << " in\n"
+                                                                     << entry.block;
+        }
+    }
+    program.stop();
+}
+
+TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
+    auto owned = std::make_unique<LiveProgram>(LivePath::Pulse);  // the history is large
+    LiveProgram& program = *owned;
+    ASSERT_EQ(program.start(), "");
+    ASSERT_TRUE(program.waitForEvents(10, 5s)) << describe(program);
+    ASSERT_EQ(program.pulse()->streamHealth(), StreamHealth::Flowing);
+
+    ASSERT_EQ(serverCommand("stop"), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return program.pulse()->streamHealth() == StreamHealth::PlaybackLost; }, kLossNoticed))
+        << "the loss was not noticed";
+    const int historyAtLoss = program.pump().filledCount();
+    EXPECT_GT(historyAtLoss, 0);
+    std::this_thread::sleep_for(1500ms);  // gone a while: the backend keeps trying, slower
+    EXPECT_TRUE(program.devices().running());
+    EXPECT_EQ(program.pump().filledCount(), historyAtLoss) << "blocks moved without a server";
+
+    ASSERT_EQ(serverCommand("start"), 0);
+    const auto answered = Clock::now();
+    const std::uint64_t eventsBefore = program.counters().eventsHandled.load();
+    const bool back = waitFor(
+        [&] {
+            return program.pulse()->streamHealth() == StreamHealth::Flowing &&
+                   program.counters().eventsHandled.load() >= eventsBefore + 5;
+        },
+        kReconnectBound + 3s);
+    const double tookMs = milliseconds(Clock::now() - answered);
+    std::printf("sound back %.0f ms after the server answered again; %s\n", tookMs,
+                describe(program).c_str());
+    ASSERT_TRUE(back) << "no sound after the restart";
+    EXPECT_LE(tookMs, milliseconds(kReconnectBound));
+    EXPECT_GE(program.pump().filledCount(), historyAtLoss);
+
+    // And what flows is the input, unchanged; a stall of the machine may
+    // break one try, so a second one is allowed.
+    std::string first, second;
+    const bool unchanged = feedComesOutUnchanged("out.monitor", 7u, first) ||
+                           feedComesOutUnchanged("out.monitor", 8u, second);
+    std::printf("after the restart: first try %s%s%s\n", first.c_str(),
+                second.empty() ? "" : ", second try ", second.c_str());
+    EXPECT_TRUE(unchanged);
+    program.stop();
+}
+
+TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
+    const std::string sink = commandOutput(
+        "pactl load-module module-null-sink sink_name=elsewhere format=s16le rate=22050 "
+        "channels=1 channel_map=mono 2>/dev/null");
+    const int module = std::atoi(sink.c_str());
+    ASSERT_GT(module, 0) << "no second sink";
+    ASSERT_TRUE(waitFor(
+        [] {
+            return commandOutput("pactl list short sinks").find("elsewhere") != std::string::npos;
+        },
+        5s));
+
+    auto owned = std::make_unique<LiveProgram>(LivePath::Pulse);  // the history is large
+    LiveProgram& program = *owned;
+    ASSERT_EQ(program.start(), "");
+    ASSERT_TRUE(program.waitForEvents(10, 5s));
+    const Listed playback = programEntry("sink-inputs");
+    const Listed capture = programEntry("source-outputs");
+    ASSERT_GE(playback.index, 0);
+    ASSERT_GE(capture.index, 0);
+
+    const LiveStreamCounters& counters = program.counters();
+    const auto faultsBefore =
+        counters.playbackGaps.load() + counters.captureDroppedSamples.load() / kBlockSamples;
+    const auto eventsBefore = counters.eventsHandled.load();
+    const auto movedAt = Clock::now();
+    ASSERT_EQ(
+        std::system(
+            ("pactl move-sink-input " + std::to_string(playback.index) + " elsewhere").c_str()),
+        0);
+    ASSERT_EQ(
+        std::system(
+            ("pactl move-source-output " + std::to_string(capture.index) + " out.monitor").c_str()),
+        0);
+    ASSERT_EQ(
+        std::system(("pactl move-source-output " + std::to_string(capture.index) + " feed.monitor")
+                        .c_str()),
+        0);
+    std::this_thread::sleep_for(1s);
+    const double seconds = milliseconds(Clock::now() - movedAt) / 1000.0;
+    const auto events = counters.eventsHandled.load() - eventsBefore;
+    const auto faults = counters.playbackGaps.load() +
+                        counters.captureDroppedSamples.load() / kBlockSamples - faultsBefore;
+    std::printf("%.0f events in %.2f s across the moves, %llu blocks lost; %s\n", double(events),
+                seconds, static_cast<unsigned long long>(faults), describe(program).c_str());
+    EXPECT_GE(double(events), seconds * 25.0 - 2.0) << "the pump did not keep its pace";
+    EXPECT_LE(faults, 1u);
+
+    std::string first, second;
+    const bool unchanged = feedComesOutUnchanged("elsewhere.monitor", 9u, first) ||
+                           feedComesOutUnchanged("elsewhere.monitor", 10u, second);
+    std::printf("on the sink it was moved to: first try %s%s%s\n", first.c_str(),
+                second.empty() ? "" : ", second try ", second.c_str());
+    EXPECT_TRUE(unchanged);
+    program.stop();
+    std::system(("pactl unload-module " + std::to_string(module)).c_str());
+}
+
+}  // namespace
+}  // namespace brimvale::live
