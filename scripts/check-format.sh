@@ -11,7 +11,7 @@ if [[ ${1:-} == --fix ]]; then
     exit 0
 fi
 if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/brimvale-format.$$; then
-    grep -E '^[^ ].*warning:' /tmp/brimvale-format.$$ | cut -d: -f1 | sort -u | sed 's/^/not formatted: /' >&2
+    grep -E '^[^ ].*(warning|error):' /tmp/brimvale-format.$$ | cut -d: -f1 | sort -u | sed 's/^/not formatted: /' >&2
     rm -f /tmp/brimvale-format.$$
     echo "Run scripts/check-format.sh --fix to format." >&2
     exit 1

@@ -56,7 +56,7 @@ AudioBackend& makeBackend(LivePath path, std::optional<PortAudioBackend>& portAu
 LivePath livePathFromEnvironment() {
     const char* path = std::getenv("BRIMVALE_LIVE_PATH");
     return path != nullptr && std::string_view(path) == "pulse" ? LivePath::Pulse
-                                                                 : LivePath::PortAudio;
+                                                                : LivePath::PortAudio;
 }
 
 LiveProgram::LiveProgram(LivePath path)
@@ -268,7 +268,9 @@ std::string describe(const LiveProgram& program) {
     const PulseBackend* pulse = program.pulse();
     if (pulse == nullptr) return line;
     const PulseBufferFigures& figures = pulse->bufferFigures();
-    const auto ms = [](std::uint32_t bytes) { return 1000.0 * bytes / sizeof(Sample) / kSampleRate; };
+    const auto ms = [](std::uint32_t bytes) {
+        return 1000.0 * bytes / sizeof(Sample) / kSampleRate;
+    };
     char more[256];
     std::snprintf(more, sizeof more,
                   "; server granted playback target %.1f ms, requests %.1f ms, start %.1f ms, "

@@ -16,8 +16,6 @@ AudioBackend& AudioPath::backend() noexcept {
     return *portAudio_;
 }
 
-const StreamHealthSource* AudioPath::health() const noexcept {
-    return pulse_ ? &*pulse_ : nullptr;
-}
+const StreamHealthSource* AudioPath::health() const noexcept { return pulse_ ? &*pulse_ : nullptr; }
 
 }  // namespace brimvale

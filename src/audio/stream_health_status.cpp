@@ -10,12 +10,9 @@ std::string_view StreamHealthStatus::poll() noexcept {
     if (now == shown_) return {};
     shown_ = now;
     switch (now) {
-        case StreamHealth::PlaybackLost:
-            return AudioDevices::kCantOpenWaveOut;
-        case StreamHealth::CaptureLost:
-            return AudioDevices::kCantOpenWaveIn;
-        case StreamHealth::Flowing:
-            break;
+        case StreamHealth::PlaybackLost: return AudioDevices::kCantOpenWaveOut;
+        case StreamHealth::CaptureLost: return AudioDevices::kCantOpenWaveIn;
+        case StreamHealth::Flowing: break;
     }
     return greeting_;
 }

@@ -1,9 +1,9 @@
 // The whole program on the real audio path: PortAudio, or the path the
 // program takes by itself (the sound server natively; BRIMVALE_LIVE_PATH=pulse),
-// on the project's private headless audio server. A hummed signal is fed into the server's "feed" sink
-// (whose monitor is the default input) while everything the program plays is
-// recorded from "out.monitor". The user picks Hum null (60Hz), lets it learn,
-// and saves; the saved file must hold what was heard, with the hum gone.
+// on the project's private headless audio server. A hummed signal is fed into the server's "feed"
+// sink (whose monitor is the default input) while everything the program plays is recorded from
+// "out.monitor". The user picks Hum null (60Hz), lets it learn, and saves; the saved file must hold
+// what was heard, with the hum gone.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -186,8 +186,7 @@ TEST(BrimvaleLive, HumNull60SavesWhatWasPlayedWithTheHumRemoved) {
                     work.filePath("heard.raw"));
     ASSERT_TRUE(recorder.started()) << "parec";
     Helper feeder(QStringList{"pacat", "--playback", "--device=feed", "--latency-msec=100"} +
-                      kRawFormat +
-                  QStringList{work.filePath("feed.raw")});
+                  kRawFormat + QStringList{work.filePath("feed.raw")});
     ASSERT_TRUE(feeder.started()) << "pacat";
 
     QString greeting, afterSave;
@@ -276,8 +275,8 @@ TEST(BrimvaleLive, StatusFollowsTheSoundServerAwayAndBack) {
         GTEST_SKIP() << "needs a server of its own and the native path";
     }
     const auto server = [&](const char* command) {
-        return std::system((std::string(script) + " " + command + " " + serverDir +
-                            " >/dev/null 2>&1").c_str());
+        return std::system(
+            (std::string(script) + " " + command + " " + serverDir + " >/dev/null 2>&1").c_str());
     };
     ASSERT_EQ(server("start"), 0);
     QTemporaryDir work;
@@ -323,7 +322,8 @@ TEST(BrimvaleLive, StatusFollowsTheSoundServerAwayAndBack) {
     EXPECT_EQ(whileAway, "Can't open wave out device!");
     EXPECT_EQ(savedWhileAway, "Done");
     EXPECT_EQ(afterwards, "Brimvale lives!");
-    EXPECT_LE(backAfterMs, 2000) << "the greeting came back " << backAfterMs << " ms after the server";
+    EXPECT_LE(backAfterMs, 2000) << "the greeting came back " << backAfterMs
+                                 << " ms after the server";
     std::cout << "greeting back " << backAfterMs << " ms after the server answered again\n";
     QFile saved(work.filePath("VLF001.WAV"));
     EXPECT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -150,7 +150,8 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
 
     ASSERT_EQ(serverCommand("stop"), 0);
     EXPECT_TRUE(
-        waitFor([&] { return program.pulse()->streamHealth() == StreamHealth::PlaybackLost; }, kLossNoticed))
+        waitFor([&] { return program.pulse()->streamHealth() == StreamHealth::PlaybackLost; },
+                kLossNoticed))
         << "the loss was not noticed";
     const int historyAtLoss = program.pump().filledCount();
     EXPECT_GT(historyAtLoss, 0);

@@ -13,7 +13,8 @@ struct AudioEngine;
 class BrimvaleApp {
 public:
     // health: where the backend can lose and regain its streams while running; may be null.
-    explicit BrimvaleApp(AudioBackend& backend, const StreamHealthSource* health = nullptr) noexcept;
+    explicit BrimvaleApp(AudioBackend& backend,
+                         const StreamHealthSource* health = nullptr) noexcept;
     BrimvaleApp(const BrimvaleApp&) = delete;
     BrimvaleApp& operator=(const BrimvaleApp&) = delete;
     ~BrimvaleApp();

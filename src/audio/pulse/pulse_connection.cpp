@@ -38,9 +38,7 @@ PulseConnection::Lock::Lock(PulseConnection& connection) noexcept
     pa_threaded_mainloop_lock(mainloop_);
 }
 
-PulseConnection::Lock::~Lock() {
-    pa_threaded_mainloop_unlock(mainloop_);
-}
+PulseConnection::Lock::~Lock() { pa_threaded_mainloop_unlock(mainloop_); }
 
 namespace {
 
@@ -100,13 +98,9 @@ void PulseConnection::detach(PulseEndpoint& endpoint) noexcept {
     }
 }
 
-void PulseConnection::signal() noexcept {
-    pa_threaded_mainloop_signal(mainloop_, 0);
-}
+void PulseConnection::signal() noexcept { pa_threaded_mainloop_signal(mainloop_, 0); }
 
-void PulseConnection::wait() noexcept {
-    pa_threaded_mainloop_wait(mainloop_);
-}
+void PulseConnection::wait() noexcept { pa_threaded_mainloop_wait(mainloop_); }
 
 bool PulseConnection::inMainloopThread() const noexcept {
     return mainloop_ != nullptr && pa_threaded_mainloop_in_thread(mainloop_) != 0;

@@ -35,13 +35,10 @@ inline std::uint32_t bytesFor(std::chrono::milliseconds duration, std::uint32_t 
 // The server's error for a stream that failed to open.
 inline StreamResult fromServerError(int error) noexcept {
     switch (error) {
-        case PA_ERR_NOENTITY:
-            return StreamResult::NoDevice;
+        case PA_ERR_NOENTITY: return StreamResult::NoDevice;
         case PA_ERR_NOTSUPPORTED:
-        case PA_ERR_INVALID:
-            return StreamResult::BadFormat;
-        default:
-            return StreamResult::DeviceError;
+        case PA_ERR_INVALID: return StreamResult::BadFormat;
+        default: return StreamResult::DeviceError;
     }
 }
 
