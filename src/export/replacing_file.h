@@ -35,12 +35,16 @@ private:
     void syncDirectory() const noexcept;
 
     bool syncToDisk_;
+#ifdef _WIN32
+    void* file_ = nullptr;  // the temporary file's handle while it is open
+#else
     int fd_ = -1;
+#endif
     bool temporaryExists_ = false;
     unsigned attempt_ = 0;
     std::array<char, kPathCapacity> target_{};
     std::array<char, kPathCapacity> temporary_{};
-    std::size_t directoryLength_ = 0;  // of target_, up to and including its last '/'
+    std::size_t directoryLength_ = 0;  // of target_, up to and including its last separator
 };
 
 }  // namespace brimvale

@@ -4,12 +4,13 @@
 // directory for saves to real files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,15 @@ inline std::vector<std::string> entries(const std::filesystem::path& directory) 
 class ScratchDirectory {
 public:
     ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brimvale-export-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A name of our own; create_directory fails on one that exists, so it is never shared.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            auto candidate = base / ("brimvale-export-" + std::to_string(random() % 1'000'000'000));
+            if (std::filesystem::create_directory(candidate)) path_ = candidate;
+        }
+        if (path_.empty()) throw std::runtime_error("no scratch directory could be made");
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }
