@@ -5,7 +5,7 @@
 # Usage: wine-run.sh PROGRAM.exe [arguments...]
 set -euo pipefail
 : "${BRIMVALE_WINE_BUILD_DIR:=$(pwd)}"
-build=$BRIMVALE_WINE_BUILD_DIR
+build=$(cd "$BRIMVALE_WINE_BUILD_DIR" && pwd)
 # CTest runs programs in their own folder; find the build folder above it.
 while [[ ! -f $build/CMakeCache.txt && $build != / ]]; do build=$(dirname "$build"); done
 [[ -f $build/CMakeCache.txt ]] || { echo "wine-run.sh: no build folder above $(pwd)" >&2; exit 2; }
@@ -22,9 +22,15 @@ if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
     if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
         rm -rf "$WINEPREFIX"
         wineboot --init >/dev/null 2>&1
+        # Sound through PulseAudio only: the tests' private server, or none.
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
         wineserver --wait
         touch "$WINEPREFIX/.brimvale-ready"
     fi
     exec 9>&-
 fi
+# The prefix's server, started here with no inherited output, so that it
+# never holds a caller's pipe open after the program has ended (CTest and
+# command substitutions wait for those). Ends 10 s after its last client.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
 exec wine "$@"
