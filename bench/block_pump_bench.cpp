@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "audio/block_pump.h"
-#include "audio/simulated_device.h"
 #include "audio/audio_devices.h"
+#include "audio/block_pump.h"
+#include "audio/simulated/simulated_device.h"
 #include "dsp/block_processor.h"
 #include "dsp/gain_table.h"
 #include "dsp/signal_chain_parts.h"
@@ -45,7 +45,9 @@ private:
     }
 };
 
-Sample signalAt(std::uint64_t i) { return Sample((i % 367 < 183 ? 3000 : -3000) + Sample(i * 13 % 500)); }
+Sample signalAt(std::uint64_t i) {
+    return Sample((i % 367 < 183 ? 3000 : -3000) + Sample(i * 13 % 500));
+}
 
 constexpr int kWarmUpEvents = 25;  // well past the canceller's prefill
 
@@ -58,7 +60,8 @@ struct PumpBench : SignalChainParts {
         pump->clearBuffers();
         for (int b = 0; b < kCaptureBuffers; ++b) {
             for (int i = 0; i < kBlockSamples; ++i) {
-                pump->captureBuffer(b)[i] = signalAt(std::uint64_t(b) * kBlockSamples + std::uint64_t(i));
+                pump->captureBuffer(b)[i] =
+                    signalAt(std::uint64_t(b) * kBlockSamples + std::uint64_t(i));
             }
         }
         if (mode == ProcessingMode::HumNull60) retune.request(60);
@@ -78,7 +81,9 @@ void eventIn(benchmark::State& state, ProcessingMode mode) {
     }
 }
 
-void BM_EventStraightThrough(benchmark::State& state) { eventIn(state, ProcessingMode::StraightThru); }
+void BM_EventStraightThrough(benchmark::State& state) {
+    eventIn(state, ProcessingMode::StraightThru);
+}
 BENCHMARK(BM_EventStraightThrough);
 
 void BM_EventHumNull60(benchmark::State& state) { eventIn(state, ProcessingMode::HumNull60); }

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/export/pump_harness.h"
 #include "export/history_export.h"
 #include "export/replacing_file.h"
+#include "pump_harness.h"
 
 namespace brimvale {
 namespace {
@@ -58,7 +58,7 @@ private:
 
 void fullSave(benchmark::State& state, bool syncToDisk) {
     Scratch scratch;
-    testing::PumpHarness h;
+    test::PumpHarness h;
     h.runEvents(kHistorySlots + 100);
     NoView view;
     ReplacingFile file(syncToDisk);
@@ -73,12 +73,8 @@ void fullSave(benchmark::State& state, bool syncToDisk) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFullFileBytes));
 }
 
-void BM_FullSave(benchmark::State& state) {
-    fullSave(state, true);
-}
-void BM_FullSaveUnflushed(benchmark::State& state) {
-    fullSave(state, false);
-}
+void BM_FullSave(benchmark::State& state) { fullSave(state, true); }
+void BM_FullSaveUnflushed(benchmark::State& state) { fullSave(state, false); }
 
 // Read and write in chunks: cp's way over the previous copy (truncated), or
 // into a name that does not exist yet.
@@ -111,21 +107,15 @@ void copyFile(benchmark::State& state, bool syncToDisk, bool newName) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFullFileBytes));
 }
 
-void BM_CopySameSize(benchmark::State& state) {
-    copyFile(state, true, false);
-}
-void BM_CopySameSizeUnflushed(benchmark::State& state) {
-    copyFile(state, false, false);
-}
-void BM_CopyToNewNameUnflushed(benchmark::State& state) {
-    copyFile(state, false, true);
-}
+void BM_CopySameSize(benchmark::State& state) { copyFile(state, true, false); }
+void BM_CopySameSizeUnflushed(benchmark::State& state) { copyFile(state, false, false); }
+void BM_CopyToNewNameUnflushed(benchmark::State& state) { copyFile(state, false, true); }
 
 // The block event that follows a save puts the save's detours into their
 // slots: its cost with the whole pool to restore (a save that took 30 s),
 // against the 40 ms an event may take.
 void BM_EventRestoringFullPool(benchmark::State& state) {
-    testing::PumpHarness h;
+    test::PumpHarness h;
     h.runEvents(kHistorySlots + 100);
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,7 +129,7 @@ void BM_EventRestoringFullPool(benchmark::State& state) {
 
 // An ordinary event, for comparison (no detours to restore).
 void BM_EventWithoutRestore(benchmark::State& state) {
-    testing::PumpHarness h;
+    test::PumpHarness h;
     h.runEvents(kHistorySlots + 100);
     for (auto _ : state) h.runEvents(1);
 }

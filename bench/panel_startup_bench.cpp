@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "audio/simulated_device.h"
+#include "audio/simulated/simulated_device.h"
 #include "audio_engine.h"
 #include "brimvale_dlg.h"
 

@@ -1,3 +1,4 @@
+include_guard(GLOBAL)
 # GoogleTest for the Windows build, compiled from the sources of Debian's
 # googletest package; its own build names the targets GTest::gtest and
 # GTest::gtest_main, as find_package(GTest) does.

@@ -15,7 +15,7 @@ while [[ $# -gt 0 ]]; do
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
-program=$build/src/app/brimvale
+program=$build/src/app/qt/brimvale
 wait_limit_s=20
 work=$(mktemp -d /tmp/brimvale-figures.XXXXXX)
 audio_dir=$work/audio

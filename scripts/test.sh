@@ -7,6 +7,7 @@ sanitize=
 if [[ ${1:-} == --sanitize ]]; then sanitize=$2; fi
 
 "$top/scripts/install-deps.sh" test
+"$top/scripts/check-format.sh"
 dir="$top/build-test${sanitize:+-$sanitize}"
 extra=()
 [[ -n $sanitize ]] && extra+=(-DBRIMVALE_SANITIZE="$sanitize" -DBRIMVALE_BUILD_BENCH=OFF)

@@ -41,7 +41,7 @@ enum ControlStyle : std::uint32_t {
     kTextCentred = 1u << 3,
     kNoBorder = 1u << 4,
     kAutoCheckBox = 1u << 5,
-    kNoTicks = 1u << 6,  // horizontal slider, thumb without point, no tick marks
+    kNoTicks = 1u << 6,    // horizontal slider, thumb without point, no tick marks
     kArrowKeys = 1u << 7,  // vertical spinner without a buddy box
 };
 
@@ -62,15 +62,18 @@ inline constexpr std::array<ControlEntry, 20> kPanelLayout{{
     {kIdQuit, ControlKind::PushButton, "Quit", 193, 13, 50, 14, true, kDefaultButton | kTabStop},
     {kIdStatusLine, ControlKind::EditBox, "", 56, 16, 132, 15, true,
      kReadOnly | kTextCentred | kNoBorder | kTabStop},
-    {kIdDoubleFrequency, ControlKind::CheckBox, "2 F (Squeeky)", 16, 81, 56, 11, false, kCheckBoxStyles},
-    {kIdHalfFrequency, ControlKind::CheckBox, "F / 2 (Gruff)", 16, 95, 53, 12, false, kCheckBoxStyles},
+    {kIdDoubleFrequency, ControlKind::CheckBox, "2 F (Squeeky)", 16, 81, 56, 11, false,
+     kCheckBoxStyles},
+    {kIdHalfFrequency, ControlKind::CheckBox, "F / 2 (Gruff)", 16, 95, 53, 12, false,
+     kCheckBoxStyles},
     {kIdHumNull60, ControlKind::CheckBox, "Hum null (60Hz)", 16, 51, 68, 13, true, kCheckBoxStyles},
     {kIdHumNull50, ControlKind::CheckBox, "Hum null (50Hz)", 16, 66, 66, 12, true, kCheckBoxStyles},
     {kIdFeedbackSlider, ControlKind::Slider, "", 92, 49, 147, 18, true, kSliderStyles},
     {kIdLabel, ControlKind::Label, "Feedback", 97, 38, 42, 9, true, 0},
     {kIdLabel, ControlKind::Label, "0", 97, 66, 12, 9, true, 0},
     {kIdLabel, ControlKind::Label, "1", 230, 66, 12, 9, true, 0},
-    {kIdStraightThru, ControlKind::CheckBox, "Straight thru", 16, 37, 56, 13, true, kCheckBoxStyles},
+    {kIdStraightThru, ControlKind::CheckBox, "Straight thru", 16, 37, 56, 13, true,
+     kCheckBoxStyles},
     {kIdFileNameBox, ControlKind::EditBox, "", 16, 127, 63, 12, true, kNameBoxStyles},
     {kIdLabel, ControlKind::Label, "File name", 16, 117, 50, 10, true, 0},
     {kIdLengthBox, ControlKind::EditBox, "", 111, 127, 48, 12, true, kNameBoxStyles},

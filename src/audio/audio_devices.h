@@ -11,7 +11,8 @@ namespace brimvale {
 
 class AudioDevices {
 public:
-    AudioDevices(AudioBackend& backend, BlockPump& pump) noexcept : backend_(backend), pump_(pump) {}
+    AudioDevices(AudioBackend& backend, BlockPump& pump) noexcept
+        : backend_(backend), pump_(pump) {}
     AudioDevices(const AudioDevices&) = delete;
     AudioDevices& operator=(const AudioDevices&) = delete;
     ~AudioDevices() { stop(); }

@@ -34,7 +34,9 @@ public:
     void stop() noexcept;
 
     bool running() const noexcept { return thread_.joinable(); }
-    std::uint64_t eventsHandled() const noexcept { return handled_.load(std::memory_order_acquire); }
+    std::uint64_t eventsHandled() const noexcept {
+        return handled_.load(std::memory_order_acquire);
+    }
     std::uint64_t postsDropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
     // Whether the thread got real-time scheduling (where the system allows it).
     bool realtime() const noexcept { return realtime_.load(std::memory_order_acquire); }

@@ -98,7 +98,8 @@ void BlockPump::handleBlockDone() noexcept {
     writeIndex_.store((slot + 1) % kHistorySlots, std::memory_order_release);
     filledCount_.store(filledAfter, std::memory_order_release);
     if (!reading) {
-        publishRingState({(slot + 1) % kHistorySlots, std::min(ring.filledCount + 1, kHistorySlots)});
+        publishRingState(
+            {(slot + 1) % kHistorySlots, std::min(ring.filledCount + 1, kHistorySlots)});
     }
 
     eventSequence_.store(sequence + 2, std::memory_order_seq_cst);

@@ -26,14 +26,14 @@ inline constexpr std::uint16_t kFormatPcm = 1;
 
 enum class StreamResult : int {
     Ok = 0,
-    DeviceError = 1,       // the device or audio server failed
-    NoDevice = 2,          // no default device of this direction
-    InvalidHandle = 5,     // the stream is not open
+    DeviceError = 1,    // the device or audio server failed
+    NoDevice = 2,       // no default device of this direction
+    InvalidHandle = 5,  // the stream is not open
     NoMemory = 7,
-    InvalidParameter = 11, // null or malformed header
-    BadFormat = 32,        // the device refuses the stream format
-    StillQueued = 33,      // the header is queued on the stream
-    NotPrepared = 34,      // queueing a header that is not prepared
+    InvalidParameter = 11,  // null or malformed header
+    BadFormat = 32,         // the device refuses the stream format
+    StillQueued = 33,       // the header is queued on the stream
+    NotPrepared = 34,       // queueing a header that is not prepared
 };
 
 // Notification kinds passed to the playback callback.
@@ -119,8 +119,10 @@ protected:
 class AudioBackend {
 public:
     virtual StreamResult openPlayback(PlaybackStream** stream, const StreamFormat& format,
-                                      PlaybackCallback callback, std::uintptr_t instance) noexcept = 0;
-    virtual StreamResult openCapture(CaptureStream** stream, const StreamFormat& format) noexcept = 0;
+                                      PlaybackCallback callback,
+                                      std::uintptr_t instance) noexcept = 0;
+    virtual StreamResult openCapture(CaptureStream** stream,
+                                     const StreamFormat& format) noexcept = 0;
 
 protected:
     ~AudioBackend() = default;

@@ -32,15 +32,9 @@ float feedbackFromPosition(int position) noexcept {
 
 void processBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept {
     switch (chain.settings.mode()) {
-        case ProcessingMode::StraightThru:
-            std::memcpy(output, input, kBlockBytes);
-            return;
-        case ProcessingMode::DoubleFrequency:
-            doubleFrequency(input, output);
-            return;
-        case ProcessingMode::HalfFrequency:
-            halfFrequency(input, output);
-            return;
+        case ProcessingMode::StraightThru: std::memcpy(output, input, kBlockBytes); return;
+        case ProcessingMode::DoubleFrequency: doubleFrequency(input, output); return;
+        case ProcessingMode::HalfFrequency: halfFrequency(input, output); return;
         case ProcessingMode::HumNull60:
         case ProcessingMode::HumNull50: {
             // The mode was read first: a retune requested before this mode was

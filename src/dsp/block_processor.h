@@ -18,8 +18,8 @@ struct SignalChain {
 };
 
 // Reads the mode once; in the hum modes first applies a pending retune, then
-// reads the Volume and then the Feedback position once each. Writes all kBlockSamples samples of output. input and
-// output are different buffers. Never allocates or blocks.
+// reads the Volume and then the Feedback position once each. Writes all kBlockSamples samples of
+// output. input and output are different buffers. Never allocates or blocks.
 void processBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept;
 
 // The Feedback position (0..100) as the canceller's feedback factor.

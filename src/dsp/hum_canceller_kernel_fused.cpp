@@ -257,9 +257,7 @@ std::uint64_t cancelFused(Lines& lines, const Sample* input, Sample* output, int
     return cancelPortable(lines, input, output, count, feedback, gain);
 }
 
-bool fusedSupported() noexcept {
-    return false;
-}
+bool fusedSupported() noexcept { return false; }
 
 #endif
 

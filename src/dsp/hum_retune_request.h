@@ -12,7 +12,9 @@ class HumRetuneRequest {
 public:
     // User-interface thread. Call before storing the hum mode, so that a block
     // that sees the new mode also sees the request.
-    void request(int humFrequency) noexcept { pending_.store(humFrequency, std::memory_order_release); }
+    void request(int humFrequency) noexcept {
+        pending_.store(humFrequency, std::memory_order_release);
+    }
 
     // Block-event thread: the requested frequency, or 0 when none is pending.
     int take() noexcept { return pending_.exchange(0, std::memory_order_acq_rel); }

@@ -9,16 +9,27 @@
 namespace brimvale {
 
 struct SignalChainParts {
-    SignalChainParts() = default;
+    // customSliders, when given, stands in for the slider mirror as what the
+    // chain reads (a test's instrumented sliders); it must outlive the parts.
+    explicit SignalChainParts(const SliderPositions* customSliders = nullptr) noexcept
+        : settings(customSliders != nullptr ? *customSliders : sliders) {}
     SignalChainParts(const SignalChainParts&) = delete;
     SignalChainParts& operator=(const SignalChainParts&) = delete;
 
     AtomicSliderPositions sliders;
-    LiveSettings settings{sliders};
+    LiveSettings settings;
     GainTable gains{};
     HumCanceller canceller;
     HumRetuneRequest retune;
     SignalChain chain{settings, gains, canceller, retune};
+
+    // The panel's way into a mode: a hum mode first asks for the canceller to
+    // start afresh for its frequency, then the mode is stored, so a block that
+    // sees the mode also sees the request. User-interface thread.
+    void selectMode(ProcessingMode mode) noexcept {
+        if (isHumMode(mode)) retune.request(humFrequencyOf(mode));
+        settings.setMode(mode);
+    }
 };
 
 }  // namespace brimvale

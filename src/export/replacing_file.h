@@ -5,7 +5,11 @@
 // succeeded is it renamed over the target. On any failure the new file is
 // removed and an older file of that name stays as it was, so a full disk or a
 // pulled card never leaves a truncated recording behind a name that held a
-// whole one.
+// whole one. The history export saves through it, and the file processor
+// writes its output through it (libsndfile on descriptor()).
+//
+// The platform's part (how the file is made, synced and renamed) lives in
+// replacing_file_<platform>.cpp.
 
 #include <array>
 
@@ -28,6 +32,16 @@ public:
     bool commit() noexcept override;
     void discard() noexcept override;
 
+#ifndef _WIN32
+    // While a file is being written: its descriptor, for writers that take one.
+    int descriptor() const noexcept { return fd_; }
+#endif
+    // The file being written, or empty: for cleanup on interruption.
+    const char* temporaryPath() const noexcept { return temporaryExists_ ? temporary_.data() : ""; }
+    // The system's error number of the step that failed last, 0 if none did
+    // (errno on POSIX systems, GetLastError on Windows).
+    int lastError() const noexcept { return lastError_; }
+
 private:
     static constexpr std::size_t kPathCapacity = 4096;
 
@@ -40,6 +54,7 @@ private:
 #else
     int fd_ = -1;
 #endif
+    int lastError_ = 0;
     bool temporaryExists_ = false;
     unsigned attempt_ = 0;
     std::array<char, kPathCapacity> target_{};

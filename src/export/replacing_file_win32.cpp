@@ -42,10 +42,13 @@ bool ReplacingFile::formatTemporaryName(const char* name) noexcept {
 
 bool ReplacingFile::create(const char* name) noexcept {
     discard();
+    lastError_ = 0;
     for (int i = 0; i < kCreateAttempts; ++i) {
-        if (!formatTemporaryName(name)) return false;
         wchar_t temporary[kWidePathCapacity];
-        if (!widen(temporary_.data(), temporary)) return false;
+        if (!formatTemporaryName(name) || !widen(temporary_.data(), temporary)) {
+            lastError_ = ERROR_FILENAME_EXCED_RANGE;
+            return false;
+        }
         const HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -54,6 +57,7 @@ bool ReplacingFile::create(const char* name) noexcept {
             return true;
         }
         const DWORD error = GetLastError();
+        lastError_ = int(error);
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
@@ -65,7 +69,10 @@ bool ReplacingFile::write(const void* bytes, std::size_t count) noexcept {
     while (count > 0) {
         const DWORD chunk = count > 0x40000000u ? 0x40000000u : DWORD(count);
         DWORD done = 0;
-        if (!WriteFile(handleOf(file_), next, chunk, &done, nullptr) || done == 0) return false;
+        if (!WriteFile(handleOf(file_), next, chunk, &done, nullptr) || done == 0) {
+            lastError_ = done == 0 ? ERROR_DISK_FULL : int(GetLastError());
+            return false;
+        }
         next += done;
         count -= done;
     }
@@ -75,7 +82,11 @@ bool ReplacingFile::write(const void* bytes, std::size_t count) noexcept {
 bool ReplacingFile::commit() noexcept {
     if (file_ == nullptr) return false;
     bool complete = !syncToDisk_ || FlushFileBuffers(handleOf(file_)) != 0;
-    if (!CloseHandle(handleOf(file_))) complete = false;
+    if (!complete) lastError_ = int(GetLastError());
+    if (!CloseHandle(handleOf(file_)) && complete) {
+        complete = false;
+        lastError_ = int(GetLastError());
+    }
     file_ = nullptr;
     if (complete) {
         wchar_t temporary[kWidePathCapacity];
@@ -86,6 +97,7 @@ bool ReplacingFile::commit() noexcept {
                    MoveFileExW(temporary, target,
                                MOVEFILE_REPLACE_EXISTING |
                                    (syncToDisk_ ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
+        if (!complete) lastError_ = int(GetLastError());
     }
     if (!complete) {
         discard();

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "audio/simulated_device.h"
+#include "audio/simulated/simulated_device.h"
 #include "brimvale_app.h"
 #include "brimvale_dlg.h"
 #include "panel_layout.h"

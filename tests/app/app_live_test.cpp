@@ -27,7 +27,7 @@
 #include <random>
 #include <vector>
 
-#include "audio/portaudio_backend.h"
+#include "audio/portaudio/portaudio_backend.h"
 #include "brimvale_app.h"
 #include "brimvale_dlg.h"
 #include "dsp/block.h"

@@ -39,12 +39,16 @@ protected:
     static void press(QToolButton* arrow, int times = 1) {
         for (int i = 0; i < times; ++i) QTest::mouseClick(arrow, Qt::LeftButton);
     }
-    QToolButton* fileNumberUp() const { return control<UpDownControl>(kIdFileNumberSpinner)->upArrow(); }
+    QToolButton* fileNumberUp() const {
+        return control<UpDownControl>(kIdFileNumberSpinner)->upArrow();
+    }
     QToolButton* fileNumberDown() const {
         return control<UpDownControl>(kIdFileNumberSpinner)->downArrow();
     }
     QToolButton* lengthUp() const { return control<UpDownControl>(kIdLengthSpinner)->upArrow(); }
-    QToolButton* lengthDown() const { return control<UpDownControl>(kIdLengthSpinner)->downArrow(); }
+    QToolButton* lengthDown() const {
+        return control<UpDownControl>(kIdLengthSpinner)->downArrow();
+    }
 
     QStringList filesHere() const { return QDir(workDir.path()).entryList(QDir::Files); }
 

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "audio/simulated_device.h"
+#include "audio/simulated/simulated_device.h"
 #include "audio_engine.h"
 #include "brimvale_dlg.h"
 #include "panel_layout.h"

@@ -86,7 +86,8 @@ TEST_F(PanelModes, ClickOnTickedStraightThruChangesNothing) {
     bool capturedBlock = false;
     for (std::uint64_t start = 0; start < 5 * kBlockSamples; start += kBlockSamples) {
         bool same = true;
-        for (std::uint64_t i = 0; i < kBlockSamples && same; ++i) same = block[i] == noiseAt(start + i);
+        for (std::uint64_t i = 0; i < kBlockSamples && same; ++i)
+            same = block[i] == noiseAt(start + i);
         capturedBlock = capturedBlock || same;
     }
     EXPECT_TRUE(capturedBlock);

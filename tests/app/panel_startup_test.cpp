@@ -105,7 +105,8 @@ TEST_F(PanelStartup, WindowIsBuiltFromLayoutInDialogUnits) {
     }
     // Quit at 193, 13, 50 x 14 and the status box at 56, 16, 132 x 15.
     EXPECT_EQ(control<QPushButton>(kIdQuit)->geometry(), QRect(px(193), py(13), px(50), py(14)));
-    EXPECT_EQ(control<QLineEdit>(kIdStatusLine)->geometry(), QRect(px(56), py(16), px(132), py(15)));
+    EXPECT_EQ(control<QLineEdit>(kIdStatusLine)->geometry(),
+              QRect(px(56), py(16), px(132), py(15)));
 }
 
 TEST_F(PanelStartup, WindowHasFixedFrameCaptionAndIconAndIsCentred) {
@@ -151,8 +152,8 @@ TEST_F(PanelStartup, ControlsHaveTheirKindsAndStyles) {
     QTest::keyClicks(status, "x");
     EXPECT_EQ(status->text(), "Brimvale lives!");
 
-    const char* captions[] = {"Straight thru", "2 F (Squeeky)", "F / 2 (Gruff)",
-                              "Hum null (60Hz)", "Hum null (50Hz)"};
+    const char* captions[] = {"Straight thru", "2 F (Squeeky)", "F / 2 (Gruff)", "Hum null (60Hz)",
+                              "Hum null (50Hz)"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(box(kModeBoxes[i])->text(), captions[i]);
     EXPECT_FALSE(box(kIdDoubleFrequency)->isVisible());
     EXPECT_FALSE(box(kIdHalfFrequency)->isVisible());
@@ -162,10 +163,9 @@ TEST_F(PanelStartup, TabVisitsShownTabStopsInLayoutOrder) {
     openPanel();
     QApplication::setActiveWindow(panel.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    const std::vector<int> order{kIdStatusLine,     kIdHumNull60,  kIdHumNull50,
-                                 kIdFeedbackSlider, kIdStraightThru, kIdFileNameBox,
-                                 kIdLengthBox,      kIdSave,       kIdVolumeSlider,
-                                 kIdQuit};
+    const std::vector<int> order{kIdStatusLine,   kIdHumNull60,   kIdHumNull50, kIdFeedbackSlider,
+                                 kIdStraightThru, kIdFileNameBox, kIdLengthBox, kIdSave,
+                                 kIdVolumeSlider, kIdQuit};
     ASSERT_EQ(QApplication::focusWidget(), panel->control(kIdQuit));
     for (const int id : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -201,7 +201,8 @@ struct StartFailure {
     friend void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.text; }
 };
 
-class PanelStartFailure : public PanelFixture, public ::testing::WithParamInterface<StartFailure> {};
+class PanelStartFailure : public PanelFixture,
+                          public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(PanelStartFailure, ShowsItsTextLeavesBoxesEmptyAndStillWorks) {
     const StartFailure& failure = GetParam();

@@ -55,12 +55,12 @@ TEST_P(StartFailure, ReturnsTheStepsTextAndClosesWhatItOpened) {
     AudioRig rig;
     rig.device.failNext(step.operation, StreamResult::DeviceError, step.skipCalls);
 
-    EXPECT_EQ(rig.devices.start(), step.text);
+    EXPECT_EQ(rig.start(), step.text);
 
     const auto log = rig.device.log();
     const std::vector<Op> calls = operations(log);
-    const auto failed = std::find_if(log.begin(), log.end(),
-                                     [](const auto& call) { return call.result != StreamResult::Ok; });
+    const auto failed = std::find_if(
+        log.begin(), log.end(), [](const auto& call) { return call.result != StreamResult::Ok; });
     ASSERT_NE(failed, log.end());
     EXPECT_EQ(failed->operation, step.operation);
     // After the failing call: the closes, and nothing else.

@@ -59,11 +59,14 @@ struct ReferenceCanceller {
     HumCanceller canceller;
     GainTable gains{};
     ReferenceCanceller() { fillGainTable(gains); }
-    void configure(int humFrequency) { ASSERT_EQ(canceller.configure(kSampleRate, humFrequency), 0); }
+    void configure(int humFrequency) {
+        ASSERT_EQ(canceller.configure(kSampleRate, humFrequency), 0);
+    }
     std::vector<Sample> process(const std::vector<Sample>& input) {
         std::vector<Sample> output(kBlockSamples);
         canceller.process(input.data(), output.data(), kBlockSamples,
-                          feedbackFromPosition(kDefaultFeedbackPosition), gains[kDefaultVolumePosition]);
+                          feedbackFromPosition(kDefaultFeedbackPosition),
+                          gains[kDefaultVolumePosition]);
         return output;
     }
 };
@@ -82,30 +85,29 @@ std::vector<Sample> processedIn(ProcessingMode mode, const std::vector<Sample>& 
 
 TEST(AudioStart, PrimesSlot0Capture0Slot1Capture1ThenStartsCaptureAndPlayback) {
     AudioRig rig;
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     const BufferHeader* p0 = &rig.pump->playbackHeader(0);
     const BufferHeader* p1 = &rig.pump->playbackHeader(1);
     const BufferHeader* c0 = &rig.pump->captureHeader(0);
     const BufferHeader* c1 = &rig.pump->captureHeader(1);
     constexpr StreamResult ok = StreamResult::Ok;
-    EXPECT_EQ(rig.device.log(),
-              (std::vector<Call>{{Op::OpenPlayback, nullptr, ok},
-                                 {Op::PausePlayback, nullptr, ok},
-                                 {Op::OpenCapture, nullptr, ok},
-                                 {Op::UnpreparePlaybackHeader, p0, ok},
-                                 {Op::PreparePlaybackHeader, p0, ok},
-                                 {Op::WritePlayback, p0, ok},
-                                 {Op::UnprepareCaptureHeader, c0, ok},
-                                 {Op::PrepareCaptureHeader, c0, ok},
-                                 {Op::AddCaptureBuffer, c0, ok},
-                                 {Op::UnpreparePlaybackHeader, p1, ok},
-                                 {Op::PreparePlaybackHeader, p1, ok},
-                                 {Op::WritePlayback, p1, ok},
-                                 {Op::UnprepareCaptureHeader, c1, ok},
-                                 {Op::PrepareCaptureHeader, c1, ok},
-                                 {Op::AddCaptureBuffer, c1, ok},
-                                 {Op::StartCapture, nullptr, ok},
-                                 {Op::RestartPlayback, nullptr, ok}}));
+    EXPECT_EQ(rig.device.log(), (std::vector<Call>{{Op::OpenPlayback, nullptr, ok},
+                                                   {Op::PausePlayback, nullptr, ok},
+                                                   {Op::OpenCapture, nullptr, ok},
+                                                   {Op::UnpreparePlaybackHeader, p0, ok},
+                                                   {Op::PreparePlaybackHeader, p0, ok},
+                                                   {Op::WritePlayback, p0, ok},
+                                                   {Op::UnprepareCaptureHeader, c0, ok},
+                                                   {Op::PrepareCaptureHeader, c0, ok},
+                                                   {Op::AddCaptureBuffer, c0, ok},
+                                                   {Op::UnpreparePlaybackHeader, p1, ok},
+                                                   {Op::PreparePlaybackHeader, p1, ok},
+                                                   {Op::WritePlayback, p1, ok},
+                                                   {Op::UnprepareCaptureHeader, c1, ok},
+                                                   {Op::PrepareCaptureHeader, c1, ok},
+                                                   {Op::AddCaptureBuffer, c1, ok},
+                                                   {Op::StartCapture, nullptr, ok},
+                                                   {Op::RestartPlayback, nullptr, ok}}));
     EXPECT_EQ(rig.pump->writeIndex(), 2);
     EXPECT_EQ(rig.pump->captureIndex(), 2);
     EXPECT_EQ(rig.pump->filledCount(), 0);
@@ -132,13 +134,14 @@ TEST(AudioStart, EachFailurePointClosesWhatWasOpenedAndNoEventFollows) {
         {Op::PreparePlaybackHeader, 0, AudioDevices::kCantPrepareWaveOut, true},
         {Op::WritePlayback, 1, AudioDevices::kCantWriteWaveOut, true},
         {Op::PrepareCaptureHeader, 0, AudioDevices::kCantPrepareWaveIn, true},
-        {Op::AddCaptureBuffer, 1, AudioDevices::kCantReadWaveIn, true},  // the second capture buffer
+        {Op::AddCaptureBuffer, 1, AudioDevices::kCantReadWaveIn,
+         true},  // the second capture buffer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SimulatedDevice::operationName(c.operation));
         AudioRig rig;
         rig.device.failNext(c.operation, StreamResult::DeviceError, c.skipCalls);
-        EXPECT_EQ(rig.devices.start(), c.text);
+        EXPECT_EQ(rig.start(), c.text);
         EXPECT_FALSE(rig.devices.running());
         EXPECT_FALSE(rig.device.playbackOpen());
         EXPECT_FALSE(rig.device.captureOpen());
@@ -172,7 +175,7 @@ TEST(AudioStart, EachFailurePointClosesWhatWasOpenedAndNoEventFollows) {
 TEST(BlockPumpEvents, NotificationsOtherThanBlockDoneChangeNothing) {
     AudioRig rig;
     rig.device.setCaptureSource(signalAt);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     EXPECT_EQ(rig.device.openedNotifications(), 1);
     EXPECT_EQ(rig.pump->filledCount(), 0);
     rig.device.advance(5);
@@ -185,18 +188,24 @@ TEST(BlockPumpEvents, NotificationsOtherThanBlockDoneChangeNothing) {
         bool operator==(const Snapshot&) const = default;
     };
     auto snapshot = [&] {
-        Snapshot s{rig.pump->writeIndex(), rig.pump->captureIndex(), rig.pump->filledCount(),
-                   {rig.pump->ring().samples.begin(), rig.pump->ring().samples.end()}, {},
+        Snapshot s{rig.pump->writeIndex(),
+                   rig.pump->captureIndex(),
+                   rig.pump->filledCount(),
+                   {rig.pump->ring().samples.begin(), rig.pump->ring().samples.end()},
+                   {},
                    rig.device.log().size()};
-        for (int i = 0; i < kHistorySlots; ++i) s.flags.push_back(rig.pump->playbackHeader(i).flags);
-        for (int i = 0; i < kCaptureBuffers; ++i) s.flags.push_back(rig.pump->captureHeader(i).flags);
+        for (int i = 0; i < kHistorySlots; ++i)
+            s.flags.push_back(rig.pump->playbackHeader(i).flags);
+        for (int i = 0; i < kCaptureBuffers; ++i)
+            s.flags.push_back(rig.pump->captureHeader(i).flags);
         return s;
     };
     const Snapshot before = snapshot();
-    const auto instance = reinterpret_cast<std::uintptr_t>(rig.pump.get());
+    const auto instance = reinterpret_cast<std::uintptr_t>(rig.pump);
     const auto header = reinterpret_cast<std::uintptr_t>(&rig.pump->playbackHeader(3));
-    for (StreamMessage message : {StreamMessage::Opened, StreamMessage::Closed,
-                                  static_cast<StreamMessage>(0), static_cast<StreamMessage>(0x3BE)}) {
+    for (StreamMessage message :
+         {StreamMessage::Opened, StreamMessage::Closed, static_cast<StreamMessage>(0),
+          static_cast<StreamMessage>(0x3BE)}) {
         BlockPump::onPlaybackBlockDone(nullptr, message, instance, header, 0);
     }
     EXPECT_TRUE(snapshot() == before);
@@ -216,7 +225,7 @@ TEST(BlockPumpEvents, AModeChangeBetweenEventsAppliesFromTheNextBlock) {
             AudioRig rig;
             rig.device.setCaptureSource(signalAt);
             rig.settings.setMode(from);
-            ASSERT_EQ(rig.devices.start(), "");
+            ASSERT_EQ(rig.start(), "");
             rig.device.advance(4);
             rig.settings.setMode(to);
             rig.device.advance(3);
@@ -233,11 +242,12 @@ TEST(BlockPumpEvents, AModeChangeDuringAnEventLeavesThatBlockWhole) {
     AudioRig rig({}, &sliders);
     rig.device.setCaptureSource(signalAt);
     rig.chooseHumMode(ProcessingMode::HumNull60);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     ReferenceCanceller reference;
     reference.configure(60);
     rig.device.advance(5);
-    for (int n = 1; n <= 5; ++n) EXPECT_EQ(outputOfEvent(rig, n), reference.process(inputOfEvent(n)));
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(outputOfEvent(rig, n), reference.process(inputOfEvent(n)));
 
     // Event 6: the user picks Straight thru while the block is in the canceller.
     sliders.onVolumeRead = [&] { rig.settings.setMode(ProcessingMode::StraightThru); };
@@ -255,7 +265,7 @@ TEST(BlockPumpEvents, ARetuneIsAppliedBeforeTheNextHumBlockNeverDuringOne) {
     AudioRig rig({}, &sliders);
     rig.device.setCaptureSource(signalAt);
     rig.chooseHumMode(ProcessingMode::HumNull60);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     ReferenceCanceller reference;
     reference.configure(60);
     rig.device.advance(3);
@@ -292,7 +302,7 @@ TEST(BlockPumpEvents, StopWaitsForTheRunningEventAndNoEventFollows) {
     HookedSliders sliders;
     AudioRig rig({}, &sliders);
     rig.chooseHumMode(ProcessingMode::HumNull60);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     rig.device.advance(3);
 
     std::atomic<bool> inEvent{false};

@@ -22,7 +22,8 @@ Sample signalAt(std::uint64_t index) { return Sample(1 + index % 30011); }
 // Input block b as the capture source delivers it.
 std::vector<Sample> inputBlock(std::uint64_t block) {
     std::vector<Sample> samples(kBlockSamples);
-    for (int i = 0; i < kBlockSamples; ++i) samples[std::size_t(i)] = signalAt(block * kBlockSamples + std::uint64_t(i));
+    for (int i = 0; i < kBlockSamples; ++i)
+        samples[std::size_t(i)] = signalAt(block * kBlockSamples + std::uint64_t(i));
     return samples;
 }
 
@@ -39,10 +40,11 @@ std::vector<Sample> heardBlock(const std::vector<Sample>& played, std::size_t in
 
 class BlockPumpTiming : public ::testing::Test {
 protected:
-    explicit BlockPumpTiming(std::size_t sinkTicks = 64) : rig(SimulatedDevice::Options{.sinkCapacityTicks = sinkTicks}) {
+    explicit BlockPumpTiming(std::size_t sinkTicks = 64)
+        : rig(SimulatedDevice::Options{.sinkCapacityTicks = sinkTicks}) {
         rig.device.setCaptureSource(signalAt);
     }
-    void SetUp() override { ASSERT_EQ(rig.devices.start(), ""); }
+    void SetUp() override { ASSERT_EQ(rig.start(), ""); }
 
     // The six calls of one event, in order, for slot and capture buffer.
     std::vector<SimulatedDevice::LoggedCall> eventCalls(int slot, int buffer) {
@@ -91,7 +93,8 @@ TEST_F(BlockPumpTiming, EachEventUsesTheSlotAndCaptureBufferOfTheTable) {
         }
         // The finished slot n - 1 left the queue; the one after it and the new one remain.
         EXPECT_EQ(rig.device.playbackQueue(),
-                  (std::vector<const BufferHeader*>{&rig.pump->playbackHeader(n), &rig.pump->playbackHeader(n + 1)}));
+                  (std::vector<const BufferHeader*>{&rig.pump->playbackHeader(n),
+                                                    &rig.pump->playbackHeader(n + 1)}));
         EXPECT_EQ(rig.device.captureQueue().size(), 2u);
     }
     EXPECT_EQ(rig.device.droppedCaptureTicks(), 0u);
@@ -110,8 +113,9 @@ TEST_F(BlockPumpWrap, TheHistoryWrapsAtEvent7498AndFilledCountStopsAt7500) {
     struct Step {
         int event, slotWritten, writeIndexAfter, filledAfter;
     };
-    for (const Step step : {Step{7498, 7499, 0, 7498}, Step{7499, 0, 1, 7499}, Step{7500, 1, 2, 7500},
-                            Step{7501, 2, 3, 7500}, Step{7502, 3, 4, 7500}}) {
+    for (const Step step :
+         {Step{7498, 7499, 0, 7498}, Step{7499, 0, 1, 7499}, Step{7500, 1, 2, 7500},
+          Step{7501, 2, 3, 7500}, Step{7502, 3, 4, 7500}}) {
         SCOPED_TRACE(step.event);
         rig.device.clearLog();
         rig.device.advance(1);
@@ -131,7 +135,8 @@ TEST_F(BlockPumpTiming, ALateEventLeavesAGapAndCaptureLosesABlock) {
     constexpr int kBefore = 10;  // events handled on time
     rig.device.advance(kBefore);
     rig.device.holdPump();
-    rig.device.advance(3);  // events kBefore+1 and kBefore+2 are late; the third tick has nothing to play
+    rig.device.advance(
+        3);  // events kBefore+1 and kBefore+2 are late; the third tick has nothing to play
     rig.device.releasePump();
     rig.device.advance(10);
 

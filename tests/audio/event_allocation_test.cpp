@@ -47,7 +47,7 @@ TEST(EventAllocation, AThousandEventsInEveryModeAllocateNothing) {
     onTestThread = true;
     AudioRig rig;
     rig.device.setCaptureSource([](std::uint64_t i) { return Sample(i * 7 % 20000); });
-    ASSERT_EQ(rig.devices.start(), "");  // the event thread is made here, before counting
+    ASSERT_EQ(rig.start(), "");  // the event thread is made here, before counting
     rig.device.advance(2);
 
     const long before = foreignAllocations.load();

@@ -37,7 +37,9 @@ public:
         humBlocks.fetch_add(1, std::memory_order_relaxed);
         return volume.load(std::memory_order_relaxed);
     }
-    int feedbackPosition() const noexcept override { return feedback.load(std::memory_order_relaxed); }
+    int feedbackPosition() const noexcept override {
+        return feedback.load(std::memory_order_relaxed);
+    }
     std::atomic<int> volume{kDefaultVolumePosition};
     std::atomic<int> feedback{kDefaultFeedbackPosition};
     mutable std::atomic<std::uint64_t> humBlocks{0};
@@ -50,7 +52,7 @@ TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
     rig.device.setCaptureSource([](std::uint64_t i) {
         return Sample((i % 367 < 183 ? 3000 : -3000) + Sample(i * 13 % 500));
     });
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     rig.device.startFreeRun();
 
     std::atomic<bool> done{false};
@@ -74,7 +76,8 @@ TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
         while (!done.load(std::memory_order_relaxed)) {
             const int filled = rig.pump->filledCount();
             const int write = rig.pump->writeIndex();
-            if (filled < lastFilled || filled > kHistorySlots || write < 0 || write >= kHistorySlots) {
+            if (filled < lastFilled || filled > kHistorySlots || write < 0 ||
+                write >= kHistorySlots) {
                 indicesSane.store(false);
             }
             lastFilled = filled;
@@ -95,7 +98,8 @@ TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
     const std::uint64_t handled = rig.device.blockEventsHandled();
     const std::uint64_t humBlocks = sliders.humBlocks.load();
     std::printf("free run: %llu events handled, %llu of them in a hum mode\n",
-                static_cast<unsigned long long>(handled), static_cast<unsigned long long>(humBlocks));
+                static_cast<unsigned long long>(handled),
+                static_cast<unsigned long long>(humBlocks));
     EXPECT_GE(handled, events);
     EXPECT_GT(humBlocks, 0u);
     EXPECT_TRUE(indicesSane.load());

@@ -2,6 +2,8 @@
 // their results, queue order, pause, close, events on a thread of their own,
 // capture from the source, injected failures and a held pump.
 
+#include "audio/simulated/simulated_device.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,15 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "audio/simulated_device.h"
-
 namespace brimvale {
 namespace {
 
 using Op = SimulatedDevice::Operation;
 
-constexpr StreamFormat kStreamFormat{kFormatPcm, 1, kSampleRate, kSampleRate * kBytesPerSample,
-                                     kBytesPerSample, 16, 0};
+constexpr StreamFormat kStreamFormat{
+    kFormatPcm, 1, kSampleRate, kSampleRate* kBytesPerSample, kBytesPerSample, 16, 0};
 
 // What the playback callback saw.
 struct Listener {
@@ -298,7 +298,8 @@ TEST_F(SimulatedDeviceTest, AnInjectedFailureHitsTheChosenCallOnceAndDoesNothing
     EXPECT_EQ(log[0], (SimulatedDevice::LoggedCall{Op::OpenPlayback, nullptr, StreamResult::Ok}));
     EXPECT_EQ(log[2], (SimulatedDevice::LoggedCall{Op::PreparePlaybackHeader, &b.header,
                                                    StreamResult::NoMemory}));
-    EXPECT_EQ(log[4], (SimulatedDevice::LoggedCall{Op::OpenCapture, nullptr, StreamResult::NoDevice}));
+    EXPECT_EQ(log[4],
+              (SimulatedDevice::LoggedCall{Op::OpenCapture, nullptr, StreamResult::NoDevice}));
 }
 
 TEST_F(SimulatedDeviceTest, AHeldPumpGetsItsEventsLateAndInOrder) {

@@ -41,20 +41,13 @@ enum class Signal { UniformNoise, Hum60, Hum50, HumAtRate, FullScale, Silence, S
 
 std::string signalName(Signal s) {
     switch (s) {
-        case Signal::UniformNoise:
-            return "uniform noise";
-        case Signal::Hum60:
-            return "60 Hz hum";
-        case Signal::Hum50:
-            return "50 Hz hum";
-        case Signal::HumAtRate:
-            return "hum at an odd rate";
-        case Signal::FullScale:
-            return "full scale";
-        case Signal::Silence:
-            return "silence";
-        case Signal::Steps:
-            return "steps";
+        case Signal::UniformNoise: return "uniform noise";
+        case Signal::Hum60: return "60 Hz hum";
+        case Signal::Hum50: return "50 Hz hum";
+        case Signal::HumAtRate: return "hum at an odd rate";
+        case Signal::FullScale: return "full scale";
+        case Signal::Silence: return "silence";
+        case Signal::Steps: return "steps";
     }
     return "?";
 }
@@ -71,24 +64,16 @@ std::vector<Sample> makeSignal(Signal kind, int n, std::uint32_t seed) {
         double v = 0.0;
         const double t = double(i) / kSampleRate;
         switch (kind) {
-            case Signal::UniformNoise:
-                v = full(rng);
-                break;
+            case Signal::UniformNoise: v = full(rng); break;
             case Signal::Hum60:
             case Signal::Hum50:
             case Signal::HumAtRate:
                 v = amplitude * std::sin(2 * pi * humFrequency * t) +
                     0.3 * amplitude * std::sin(2 * pi * 3 * humFrequency * t + 0.7) + hiss(rng);
                 break;
-            case Signal::FullScale:
-                v = (rng() & 1) ? 32767.0 : -32768.0;
-                break;
-            case Signal::Silence:
-                v = 0.0;
-                break;
-            case Signal::Steps:
-                v = double(int((i / 97) % 7) - 3) * 9000.0;
-                break;
+            case Signal::FullScale: v = (rng() & 1) ? 32767.0 : -32768.0; break;
+            case Signal::Silence: v = 0.0; break;
+            case Signal::Steps: v = double(int((i / 97) % 7) - 3) * 9000.0; break;
         }
         s[std::size_t(i)] = static_cast<Sample>(std::clamp(std::lround(v), -32768L, 32767L));
     }
@@ -97,7 +82,7 @@ std::vector<Sample> makeSignal(Signal kind, int n, std::uint32_t seed) {
 
 // Runs both cancellers side by side and checks them after every call.
 class Twins {
-  public:
+public:
     explicit Twins(CancelKernel kernel)
         : fast_(std::make_unique<HumCanceller>()),
           literal_(std::make_unique<LiteralHumCanceller>()) {
@@ -154,7 +139,7 @@ class Twins {
 
     const HumCanceller& fast() const { return *fast_; }
 
-  private:
+private:
     std::unique_ptr<HumCanceller> fast_;
     std::unique_ptr<LiteralHumCanceller> literal_;
     GainTable gains_{};
@@ -162,7 +147,7 @@ class Twins {
 
 // Every test runs once per kernel that this processor supports.
 class HumCancellerDifferential : public ::testing::TestWithParam<CancelKernel> {
-  protected:
+protected:
     void SetUp() override {
         if (!HumCanceller::kernelSupported(GetParam())) GTEST_SKIP() << "kernel not supported here";
     }
@@ -348,7 +333,7 @@ TEST(FusedTapRounding, DiffersExactlyWhenTheDoubleSumIsAMissedTie) {
 // prefill the first cancelled sample (A) reads cells 0..38 and the second (B)
 // cells 1..39; the prefill writes cell k with input k.
 class FusedKernelTies : public ::testing::Test {
-  protected:
+protected:
     static constexpr int kCentre = 19;
     static constexpr int kLength = 388;
     static constexpr int kA = kLength - 1;  // input index of sample A

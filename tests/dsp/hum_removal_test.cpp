@@ -32,9 +32,7 @@ double amplitudeAt(const std::vector<Sample>& samples, std::size_t begin, std::s
     return 2.0 * std::sqrt(std::max(power, 0.0)) / double(end - begin);
 }
 
-double decibels(double ratio) {
-    return 20.0 * std::log10(ratio);
-}
+double decibels(double ratio) { return 20.0 * std::log10(ratio); }
 
 double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t end) {
     double sum = 0.0;

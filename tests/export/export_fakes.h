@@ -9,15 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "export/export_view.h"
 #include "export/save_file.h"
+#include "scratch_directory.h"
 
-namespace brimvale::testing {
+namespace brimvale::test {
 
 class RecordingView final : public ExportView {
 public:
@@ -82,33 +81,4 @@ inline std::vector<std::string> entries(const std::filesystem::path& directory) 
     return names;
 }
 
-// Makes a fresh directory the working directory for one test.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        // A name of our own; create_directory fails on one that exists, so it is never shared.
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        const auto base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            auto candidate = base / ("brimvale-export-" + std::to_string(random() % 1'000'000'000));
-            if (std::filesystem::create_directory(candidate)) path_ = candidate;
-        }
-        if (path_.empty()) throw std::runtime_error("no scratch directory could be made");
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
-
-}  // namespace brimvale::testing
+}  // namespace brimvale::test

@@ -14,12 +14,12 @@
 namespace brimvale {
 namespace {
 
-using testing::eventOfBlock;
-using testing::PumpHarness;
-using testing::readFile;
-using testing::RecordingFile;
-using testing::RecordingView;
-using testing::ScratchDirectory;
+using test::eventOfBlock;
+using test::PumpHarness;
+using test::readFile;
+using test::RecordingFile;
+using test::RecordingView;
+using test::ScratchWorkingDirectory;
 
 using Statuses = std::vector<std::string>;
 const Statuses kSaved{"Writing file", "Done"};
@@ -113,9 +113,7 @@ TEST_P(LengthSpinner, StepsAndStopsAtItsLimits) {
     EXPECT_TRUE(view.statuses.empty());
 }
 
-std::string caseName(const ::testing::TestParamInfo<SpinnerCase>& info) {
-    return info.param.name;
-}
+std::string caseName(const ::testing::TestParamInfo<SpinnerCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNumberSpinner,
@@ -253,7 +251,7 @@ protected:
         return readFile(scratch.path() / name);
     }
 
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     PumpHarness h;
     RecordingView view;
     HistoryExport history{*h.pump, view};
@@ -265,7 +263,7 @@ TEST_F(SaveToDiskTest, AFullSaveHoldsTheHeaderAndTheWholeHistory) {
     ASSERT_EQ(bytes.size(), 13'230'044U);
     EXPECT_EQ(std::vector<char>(bytes.begin(), bytes.begin() + 44), referenceHeader(7500));
     expectBlocksOfEvents(bytes.data() + 44, kHistorySlots, h.events);
-    EXPECT_EQ(testing::entries(scratch.path()), std::vector<std::string>{"VLF001.WAV"});
+    EXPECT_EQ(test::entries(scratch.path()), std::vector<std::string>{"VLF001.WAV"});
 }
 
 TEST_F(SaveToDiskTest, NumbersRunTo999AndStayThere) {
@@ -285,12 +283,12 @@ TEST_F(SaveToDiskTest, NumbersRunTo999AndStayThere) {
     ASSERT_EQ(bytes.size(), 441'044U);
     expectBlocksOfEvents(bytes.data() + 44, 250, h.events);
     EXPECT_EQ(history.fileNumber(), 999);
-    EXPECT_EQ(testing::entries(scratch.path()),
+    EXPECT_EQ(test::entries(scratch.path()),
               (std::vector<std::string>{"VLF998.WAV", "VLF999.WAV"}));
 }
 
 TEST_F(SaveToDiskTest, AnExistingFileOfThatNameIsReplacedWhole) {
-    testing::writeFile(scratch.path() / "VLF001.WAV", std::vector<char>(2'000'000, 'x'));
+    test::writeFile(scratch.path() / "VLF001.WAV", std::vector<char>(2'000'000, 'x'));
     const auto bytes = saveAndRead("VLF001.WAV");
     ASSERT_EQ(bytes.size(), 441'044U);
     EXPECT_EQ(std::vector<char>(bytes.begin(), bytes.begin() + 44), referenceHeader(250));

@@ -12,8 +12,8 @@
 namespace brimvale {
 namespace {
 
-using testing::eventOfBlock;
-using testing::PumpHarness;
+using test::eventOfBlock;
+using test::PumpHarness;
 
 // Every slot holds the newest block the pump wrote there, silence where lost.
 void expectRingInPlace(const PumpHarness& h, const std::set<int>& silentSlots = {}) {

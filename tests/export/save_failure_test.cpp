@@ -25,12 +25,12 @@
 namespace brimvale {
 namespace {
 
-using testing::entries;
-using testing::PumpHarness;
-using testing::readFile;
-using testing::RecordingView;
-using testing::ScratchDirectory;
-using testing::writeFile;
+using test::entries;
+using test::PumpHarness;
+using test::readFile;
+using test::RecordingView;
+using test::ScratchWorkingDirectory;
+using test::writeFile;
 
 using Statuses = std::vector<std::string>;
 const Statuses kFailed{"Writing file", "File error"};
@@ -72,7 +72,7 @@ protected:
         EXPECT_EQ(view.fileName, "VLF008.WAV");
     }
 
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     PumpHarness h;
     RecordingView view;
     HistoryExport history{*h.pump, view};

@@ -13,16 +13,16 @@
 #include <cstring>
 #include <thread>
 
-#include "../audio/audio_rig.h"
+#include "audio_rig.h"
 #include "export/history_export.h"
 #include "export_fakes.h"
 
 namespace brimvale {
 namespace {
 
-using testing::readFile;
-using testing::RecordingView;
-using testing::ScratchDirectory;
+using test::readFile;
+using test::RecordingView;
+using test::ScratchWorkingDirectory;
 
 constexpr int kDefaultSaves = 12;
 constexpr int kStampCycle = 30000;
@@ -36,9 +36,7 @@ int savesToRun() {
 
 // Captured block k (from the first sample captured) is all stampOf(k); silence
 // is reserved for blocks that never held captured sound.
-Sample stampOf(std::uint64_t block) {
-    return Sample(1 + block % kStampCycle);
-}
+Sample stampOf(std::uint64_t block) { return Sample(1 + block % kStampCycle); }
 
 struct FileCheck {
     int tornBlocks = 0;
@@ -71,7 +69,7 @@ FileCheck checkBlocks(const char* samples, int blocks) {
 }
 
 TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     test::AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4});
     rig.device.setCaptureSource([](std::uint64_t i) { return stampOf(i / kBlockSamples); });
     // Double frequency keeps a block of one stamp as it is, and it writes the
@@ -80,7 +78,7 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
     rig.settings.setMode(ProcessingMode::DoubleFrequency);
     RecordingView view;
     HistoryExport history(*rig.pump, view);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     history.setDefaults();
     history.stepSaveSeconds(-1000);  // 300 s
     rig.device.startFreeRun();
@@ -128,11 +126,12 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
     rig.devices.stop();
     rig.device.stopFreeRun();
     EXPECT_GT(eventsDuringSaves, 0U) << "the pump must run on while saves read the history";
-    std::printf("%d full saves during %llu events (%llu while saving); blocks lost from the "
-                "history: %llu\n",
-                saves, static_cast<unsigned long long>(rig.device.blockEventsHandled()),
-                static_cast<unsigned long long>(eventsDuringSaves),
-                static_cast<unsigned long long>(rig.pump->historyBlocksLost()));
+    std::printf(
+        "%d full saves during %llu events (%llu while saving); blocks lost from the "
+        "history: %llu\n",
+        saves, static_cast<unsigned long long>(rig.device.blockEventsHandled()),
+        static_cast<unsigned long long>(eventsDuringSaves),
+        static_cast<unsigned long long>(rig.pump->historyBlocksLost()));
     EXPECT_EQ(rig.device.droppedCaptureTicks(), 0U);
 }
 
@@ -146,13 +145,13 @@ TEST(SaveStress, SavesChangeNothingThatIsHeard) {
         return Sample(std::int64_t(i * 7919 % 20011) - 10005);
     };
 
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     test::AudioRig rig(
         SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = kTicks + 1000});
     rig.device.setCaptureSource(signalAt);
     RecordingView view;
     HistoryExport history(*rig.pump, view);
-    ASSERT_EQ(rig.devices.start(), "");
+    ASSERT_EQ(rig.start(), "");
     history.setDefaults();
     history.stepSaveSeconds(-1000);  // 300 s
     rig.device.startFreeRun();

@@ -17,8 +17,8 @@ class WaveHeaderTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(WaveHeaderTest, MatchesTheReferenceByteForByte) {
     const int blocks = GetParam();
-    const auto reference = testing::readFile(std::string(BRIMVALE_REFERENCE_VECTORS) +
-                                             "/wavheader-" + std::to_string(blocks) + ".bin");
+    const auto reference = test::readFile(std::string(BRIMVALE_REFERENCE_VECTORS) + "/wavheader-" +
+                                          std::to_string(blocks) + ".bin");
     ASSERT_EQ(reference.size(), kWaveHeaderBytes);
 
     WaveHeader header = blankWaveHeader();
@@ -33,7 +33,7 @@ TEST(WaveHeader, SizeFieldsAreRewrittenForEachSave) {
     setWaveDataBytes(header, 7500 * kBlockBytes);
     setWaveDataBytes(header, 10 * kBlockBytes);
     const auto reference =
-        testing::readFile(std::string(BRIMVALE_REFERENCE_VECTORS) + "/wavheader-10.bin");
+        test::readFile(std::string(BRIMVALE_REFERENCE_VECTORS) + "/wavheader-10.bin");
     EXPECT_EQ(std::vector<char>(header.begin(), header.end()), reference);
 }
 

@@ -3,9 +3,8 @@
 // and none of PortAudio's probing reaches the terminal. The test's environment
 // points ALSA's default device at a server that does not exist.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -3,7 +3,6 @@
 // (the one in the test's client environment) and kills it.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <cstdio>

@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t kFedSeconds = 3;
 constexpr std::size_t kFedSamples = kFedSeconds * kSampleRate;
 constexpr std::size_t kSearchedSamples = 64;  // enough noise to occur once by chance never
-constexpr auto kTailTime = 500ms;              // what is fed is heard by then
-constexpr auto kProgramDelay = 120ms;          // three blocks
+constexpr auto kTailTime = 500ms;             // what is fed is heard by then
+constexpr auto kProgramDelay = 120ms;         // three blocks
 // The server plays into a sink and out of its monitor twice on the way; with
 // PortAudio's buffering that adds tens of milliseconds, never hundreds.
 constexpr auto kLongestServerDelay = 250ms;
@@ -93,9 +93,9 @@ TEST(LiveStream, StraightThroughPlaysTheFedInputBitForBitAfterAConstantDelay) {
 TEST(LiveStream, HumModeTakesAMainsHumDownWithinASecond) {
     constexpr double kFundamentalHz = 60.0;
     constexpr double kRequiredDropDb = 35.0;
-    constexpr auto kHumFed = 4s;          // still feeding when the program stops
+    constexpr auto kHumFed = 4s;  // still feeding when the program stops
     constexpr auto kProgramListens = 2500ms;
-    constexpr std::size_t kSettleSamples = kSampleRate;       // one second
+    constexpr std::size_t kSettleSamples = kSampleRate;  // one second
     constexpr std::size_t kMeasuredSamples = kSampleRate / 2;
     const std::vector<Sample> signal =
         hum(std::size_t(kSampleRate) * std::chrono::seconds(kHumFed).count(), kFundamentalHz,

@@ -3,7 +3,6 @@
 // right away from its own process first, root or not.
 
 #include <gtest/gtest.h>
-
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>

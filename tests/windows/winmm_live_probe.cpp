@@ -31,12 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_devices.h"
-#include "audio/block_pump.h"
 #include "audio/winmm/winmm_backend.h"
-#include "dsp/gain_table.h"
+#include "audio_engine.h"
 #include "dsp/processing_mode.h"
-#include "dsp/signal_chain_parts.h"
 #include "recording_gaps.h"
 
 namespace brimvale {
@@ -97,25 +94,15 @@ double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t en
     return std::sqrt(sum / double(end - begin));
 }
 
-// The program's audio side as the dialog wires it. The history ring alone is
-// 13.2 MB: always made on the heap.
+// The program's audio side as the dialog wires it, on the WinMM backend.
 struct WinmmProgram {
-    explicit WinmmProgram(int cushionBlocks) : backend(cushionBlocks) {}
-    SignalChainParts parts;
-    BlockPump pump{parts.chain};
+    explicit WinmmProgram(int cushionBlocks) : backend(cushionBlocks), engine(AudioEngine::create(backend)) {}
     WinmmBackend backend;
-    AudioDevices devices{backend, pump};
+    std::unique_ptr<AudioEngine> engine;  // 13.2 MB of history: on the heap
 
-    std::string_view start() {
-        pump.clearBuffers();
-        fillGainTable(parts.gains);
-        return devices.start();
-    }
-    void selectMode(ProcessingMode mode) {
-        if (mode == ProcessingMode::HumNull60) parts.retune.request(60);
-        if (mode == ProcessingMode::HumNull50) parts.retune.request(50);
-        parts.settings.setMode(mode);
-    }
+    std::string_view start() { return engine->start(); }
+    void selectMode(ProcessingMode mode) { engine->selectMode(mode); }
+    void stop() { engine->stop(); }
 };
 
 unsigned long long count(const std::atomic<std::uint64_t>& counter) {
@@ -156,7 +143,7 @@ int run(const char* mode, int cushion, const char* ready, const char* stop) {
     if (FILE* mark = std::fopen(ready, "wb")) std::fclose(mark);
     const auto longest = Clock::now() + 15min;
     while (!exists(stop) && Clock::now() < longest) std::this_thread::sleep_for(10ms);
-    program.devices.stop();
+    program.stop();
     printCounters(program, Clock::now() - began);
     return 0;
 }
@@ -165,7 +152,7 @@ int startOnly() {
     const auto made = std::make_unique<WinmmProgram>(WinmmBackend::kDefaultCushionBlocks);
     WinmmProgram& program = *made;
     const std::string_view text = program.start();
-    program.devices.stop();
+    program.stop();
     std::printf("%.*s\n", int(text.size()), text.data());
     return 0;
 }

@@ -4,23 +4,27 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
-#include "audio_engine.h"
 #include "dialog_template.h"
-#include "dsp/gain_table.h"
 #include "panel_layout.h"
 #include "resource_ids.h"
 
 namespace brimvale::win32 {
 namespace {
 
-constexpr std::string_view kGreeting = "Brimvale lives!";
-constexpr int kHumFrequency60 = 60;
-constexpr int kHumFrequency50 = 50;
-
-// The order in which every mode handler sets the five boxes.
-constexpr std::array<int, 5> kModeBoxOrder{kIdStraightThru, kIdDoubleFrequency, kIdHalfFrequency,
-                                           kIdHumNull60, kIdHumNull50};
+// The five mode boxes, in the order every mode handler sets them, each with its mode.
+struct ModeBox {
+    int id;
+    ProcessingMode mode;
+};
+constexpr std::array<ModeBox, 5> kModeBoxes{{
+    {kIdStraightThru, ProcessingMode::StraightThru},
+    {kIdDoubleFrequency, ProcessingMode::DoubleFrequency},
+    {kIdHalfFrequency, ProcessingMode::HalfFrequency},
+    {kIdHumNull60, ProcessingMode::HumNull60},
+    {kIdHumNull50, ProcessingMode::HumNull50},
+}};
 
 std::wstring widen(std::string_view text) {
     if (text.empty()) return {};
@@ -63,7 +67,10 @@ INT_PTR CALLBACK PanelDialog::dialogProc(HWND window, UINT message, WPARAM wPara
 INT_PTR PanelDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
-            onInitDialog();
+            // The same icon for the title bar and the taskbar, at each one's size.
+            SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_));
+            SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+            controller_.OnInitDialog();
             return TRUE;  // the focus goes to the first control in tab order, Quit
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
         case WM_NOTIFY: {
@@ -80,45 +87,26 @@ INT_PTR PanelDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void PanelDialog::onInitDialog() {
-    engine_.exportView.attach(this);
-    // The same icon for the title bar and the taskbar, at each one's size.
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-    tickModeBox(kIdStraightThru);
-    engine_.settings.setMode(ProcessingMode::StraightThru);
-    // Slider range 0..100 is the control's own default; positions are mirrored
-    // into the engine's atomics, which the block events read.
-    SendDlgItemMessageW(window_, kIdFeedbackSlider, TBM_SETPOS, TRUE, kDefaultFeedbackPosition);
-    SendDlgItemMessageW(window_, kIdVolumeSlider, TBM_SETPOS, TRUE, kDefaultVolumePosition);
-    engine_.sliders.setFeedbackPosition(kDefaultFeedbackPosition);
-    engine_.sliders.setVolumePosition(kDefaultVolumePosition);
-    // Everything a block event reads is ready before the streams start.
-    engine_.pump.clearBuffers();
-    fillGainTable(engine_.gains);
-    const std::string_view failure = engine_.devices.start();
-    if (!failure.empty()) {
-        setStatusText(failure);  // silent: the export defaults stay unset
-    } else {
-        engine_.historyExport.setDefaults();
-        setStatusText(kGreeting);
-    }
-}
-
 void PanelDialog::onCommand(int id, int code) {
     switch (id) {
         case IDOK:
-        case IDCANCEL: quit(id); return;
-        case kIdSave:
-            if (code == BN_CLICKED) engine_.historyExport.save();
+            endCommand_ = IDOK;
+            controller_.OnOK();
             return;
-        case kIdStraightThru:
-        case kIdDoubleFrequency:
-        case kIdHalfFrequency:
-        case kIdHumNull60:
-        case kIdHumNull50:
-            if (code == BN_CLICKED) selectMode(id);
+        case IDCANCEL:
+            endCommand_ = IDCANCEL;
+            controller_.OnCancel();
             return;
+        default: break;
+    }
+    if (code != BN_CLICKED) return;
+    switch (id) {
+        case kIdSave: controller_.OnSave(); return;
+        case kIdStraightThru: controller_.OnStraightThru(); return;
+        case kIdDoubleFrequency: controller_.OnDoubleFrequency(); return;
+        case kIdHalfFrequency: controller_.OnHalfFrequency(); return;
+        case kIdHumNull60: controller_.OnHumNull60(); return;
+        case kIdHumNull50: controller_.OnHumNull50(); return;
         default: return;
     }
 }
@@ -126,45 +114,30 @@ void PanelDialog::onCommand(int id, int code) {
 LRESULT PanelDialog::onNotify(const NMHDR& header) {
     if (header.code != UDN_DELTAPOS) return 0;
     const int delta = reinterpret_cast<const NMUPDOWN&>(header).iDelta;
-    // The export's answer (0) lets the spinner complete the change; ours keep no position.
-    if (header.idFrom == UINT_PTR(kIdFileNumberSpinner)) return engine_.historyExport.stepFileNumber(delta);
-    if (header.idFrom == UINT_PTR(kIdLengthSpinner)) return engine_.historyExport.stepSaveSeconds(delta);
+    if (header.idFrom == UINT_PTR(kIdFileNumberSpinner)) controller_.OnFileNumberDelta(delta);
+    if (header.idFrom == UINT_PTR(kIdLengthSpinner)) controller_.OnLengthDelta(delta);
+    // 0: the spinner may complete the change (ours keep no position of their own).
     return 0;
 }
 
 void PanelDialog::onSliderMoved(HWND slider) {
     const int position = int(SendMessageW(slider, TBM_GETPOS, 0, 0));
     const int id = GetDlgCtrlID(slider);
-    if (id == kIdVolumeSlider) engine_.sliders.setVolumePosition(position);
-    if (id == kIdFeedbackSlider) engine_.sliders.setFeedbackPosition(position);
+    if (id == kIdVolumeSlider) controller_.OnVolumeMoved(position);
+    if (id == kIdFeedbackSlider) controller_.OnFeedbackMoved(position);
 }
 
-void PanelDialog::tickModeBox(int boxId) {
+void PanelDialog::tickModeBox(ProcessingMode mode) {
     // Setting a box from here raises no click, so no handler runs another.
-    for (const int id : kModeBoxOrder) {
-        CheckDlgButton(window_, id, id == boxId ? BST_CHECKED : BST_UNCHECKED);
+    for (const ModeBox& box : kModeBoxes) {
+        CheckDlgButton(window_, box.id, box.mode == mode ? BST_CHECKED : BST_UNCHECKED);
     }
 }
 
-// The hum modes ask for the canceller to be set up afresh before the mode is
-// stored, so a block that sees the hum mode also sees the request; the block
-// event applies it before processing, so the reset never overlaps a block.
-void PanelDialog::selectMode(int boxId) {
-    tickModeBox(boxId);
-    switch (boxId) {
-        case kIdStraightThru: engine_.settings.setMode(ProcessingMode::StraightThru); break;
-        case kIdDoubleFrequency: engine_.settings.setMode(ProcessingMode::DoubleFrequency); break;
-        case kIdHalfFrequency: engine_.settings.setMode(ProcessingMode::HalfFrequency); break;
-        case kIdHumNull60:
-            engine_.retune.request(kHumFrequency60);
-            engine_.settings.setMode(ProcessingMode::HumNull60);
-            break;
-        case kIdHumNull50:
-            engine_.retune.request(kHumFrequency50);
-            engine_.settings.setMode(ProcessingMode::HumNull50);
-            break;
-        default: break;
-    }
+// Range 0..100 is the control's own default; TRUE redraws at once.
+void PanelDialog::setSliderPositions(int feedback, int volume) {
+    SendDlgItemMessageW(window_, kIdFeedbackSlider, TBM_SETPOS, TRUE, feedback);
+    SendDlgItemMessageW(window_, kIdVolumeSlider, TBM_SETPOS, TRUE, volume);
 }
 
 void PanelDialog::paintMinimised() {
@@ -181,13 +154,8 @@ void PanelDialog::paintMinimised() {
     EndPaint(window_, &paint);
 }
 
-void PanelDialog::quit(int command) {
-    // Streams first: when stop returns no block event runs or can follow, so
-    // nothing reads the panel once it is gone.
-    engine_.devices.stop();
-    engine_.exportView.attach(nullptr);
-    EndDialog(window_, command);
-}
+// The controller has stopped the streams by now.
+void PanelDialog::endPanel() { EndDialog(window_, endCommand_); }
 
 void PanelDialog::setText(int id, std::string_view text) {
     SetDlgItemTextW(window_, id, widen(text).c_str());

@@ -1,25 +1,22 @@
 #pragma once
-// The control panel as a native dialog, built from the layout table. Its
-// initialisation starts the audio side, its handlers turn clicks into modes
-// and saves, and every way of closing it (Quit, Enter, Escape, the close box,
-// Alt+F4) stops the streams before it ends.
+// The control panel as a native dialog, built from the layout table: a view
+// of the PanelController. The dialog procedure is its message table, routing
+// each (control, notification) to the controller's handler; the controller
+// drives the boxes, sliders and texts back through PanelView. Every way of
+// closing the panel (Quit, Enter, Escape, the close box, Alt+F4) reaches the
+// controller's Quit, which stops the streams before the panel ends.
 
 #include <windows.h>
 
-#include <string_view>
+#include "panel_controller.h"
+#include "panel_view.h"
 
-#include "export/export_view.h"
+namespace brimvale::win32 {
 
-namespace brimvale {
-
-struct AudioEngine;
-
-namespace win32 {
-
-class PanelDialog final : public ExportView {
+class PanelDialog final : public PanelView {
 public:
     // The engine must outlive the dialog.
-    explicit PanelDialog(AudioEngine& engine) noexcept : engine_(engine) {}
+    explicit PanelDialog(AudioEngine& engine) noexcept : controller_(engine, *this) {}
     PanelDialog(const PanelDialog&) = delete;
     PanelDialog& operator=(const PanelDialog&) = delete;
 
@@ -29,26 +26,26 @@ public:
     void setStatusText(std::string_view text) override;
     void setFileNameText(std::string_view text) override;
     void setLengthText(std::string_view text) override;
+    void tickModeBox(ProcessingMode mode) override;
+    void setSliderPositions(int feedback, int volume) override;
+    void endPanel() override;
 
 private:
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
 
-    void onInitDialog();
     void onCommand(int id, int code);
     LRESULT onNotify(const NMHDR& header);
     void onSliderMoved(HWND slider);
     void paintMinimised();
-    void tickModeBox(int boxId);
-    void selectMode(int boxId);
-    void quit(int command);
     void setText(int id, std::string_view text);
 
-    AudioEngine& engine_;
     HWND window_ = nullptr;
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
+    int endCommand_ = IDOK;
+    // Last member: destroyed first, so the streams stop before the view goes.
+    PanelController controller_;
 };
 
-}  // namespace win32
-}  // namespace brimvale
+}  // namespace brimvale::win32

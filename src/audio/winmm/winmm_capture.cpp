@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "audio/audio_thread_priority.h"
-#include "audio/portaudio_headers.h"
+#include "audio/buffer_header_rules.h"
 #include "winmm_result.h"
 
 namespace brimvale {
@@ -27,6 +27,8 @@ constexpr DWORD kLongestSleepMs = 50;
 StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& format,
                                 WinmmCounters& counters) noexcept {
     *stream = nullptr;
+    // A device that refuses the format fails the open; one of another shape is never tried.
+    if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
     auto* self = new (std::nothrow) WinmmCapture(counters);
     if (self == nullptr) return StreamResult::NoMemory;
     self->wakeup_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -80,25 +82,25 @@ WinmmCapture::~WinmmCapture() {
         }
         waveInClose(device_);
     }
-    if (filling_ != nullptr) live_headers::giveBack(*filling_);
-    while (const auto queued = queue_.pop()) live_headers::giveBack(**queued);
+    if (filling_ != nullptr) header_rules::giveBack(*filling_);
+    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
     if (wakeup_ != nullptr) CloseHandle(wakeup_);
 }
 
 StreamResult WinmmCapture::prepareHeader(BufferHeader& header) noexcept {
-    return live_headers::prepare(header);
+    return header_rules::prepare(header);
 }
 
 StreamResult WinmmCapture::unprepareHeader(BufferHeader& header) noexcept {
-    if (live_headers::queued(header)) {
+    if (header_rules::queued(header)) {
         // The pump is about to read a buffer still filling: counted.
         counters_.captureNotReady.fetch_add(1, std::memory_order_relaxed);
     }
-    return live_headers::unprepare(header);
+    return header_rules::unprepare(header);
 }
 
 StreamResult WinmmCapture::addBuffer(BufferHeader& header) noexcept {
-    return live_headers::enqueue(header, queue_);
+    return header_rules::enqueue(header, queue_);
 }
 
 StreamResult WinmmCapture::start() noexcept { return winmm::resultOf(waveInStart(device_)); }
@@ -150,7 +152,7 @@ void WinmmCapture::fillQueuedBuffers() noexcept {
             filling_ = *next;
             filledSamples_ = 0;
         }
-        const std::uint32_t wanted = live_headers::samplesOf(*filling_) - filledSamples_;
+        const std::uint32_t wanted = header_rules::samplesOf(*filling_) - filledSamples_;
         const std::size_t count = std::min<std::size_t>(
             {wanted, stagingCount_, kStagingSamples - stagingStart_});
         std::memcpy(filling_->data + filledSamples_, staging_.data() + stagingStart_,
@@ -158,7 +160,7 @@ void WinmmCapture::fillQueuedBuffers() noexcept {
         filledSamples_ += static_cast<std::uint32_t>(count);
         stagingStart_ = (stagingStart_ + count) % kStagingSamples;
         stagingCount_ -= count;
-        if (filledSamples_ == live_headers::samplesOf(*filling_)) {
+        if (filledSamples_ == header_rules::samplesOf(*filling_)) {
             filling_->queueState.store(kHeaderDone, std::memory_order_release);
             filling_ = nullptr;
         }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "audio/portaudio_headers.h"
+#include "audio/buffer_header_rules.h"
 #include "winmm_result.h"
 
 namespace brimvale {
@@ -14,6 +14,8 @@ StreamResult WinmmPlayback::open(WinmmPlayback** stream, const StreamFormat& for
                                  int cushionBlocks, WinmmCounters& counters) noexcept {
     *stream = nullptr;
     if (cushionBlocks < 0 || cushionBlocks > kMaxCushionBlocks) return StreamResult::InvalidParameter;
+    // A device that refuses the format fails the open; one of another shape is never tried.
+    if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
     auto* self = new (std::nothrow) WinmmPlayback(callback, instance, counters);
     if (self == nullptr) return StreamResult::NoMemory;
     for (std::size_t i = 0; i < kDeviceBlocks; ++i) {
@@ -55,22 +57,22 @@ StreamResult WinmmPlayback::pause() noexcept { return winmm::resultOf(waveOutPau
 StreamResult WinmmPlayback::restart() noexcept { return winmm::resultOf(waveOutRestart(device_)); }
 
 StreamResult WinmmPlayback::prepareHeader(BufferHeader& header) noexcept {
-    return live_headers::prepare(header);
+    return header_rules::prepare(header);
 }
 
 StreamResult WinmmPlayback::unprepareHeader(BufferHeader& header) noexcept {
-    return live_headers::unprepare(header);
+    return header_rules::unprepare(header);
 }
 
 StreamResult WinmmPlayback::write(BufferHeader& header) noexcept {
-    const std::uint32_t samples = live_headers::samplesOf(header);
+    const std::uint32_t samples = header_rules::samplesOf(header);
     if (samples > kDeviceBlockSamples) return StreamResult::InvalidParameter;
     const std::uint64_t written = pendingWritten_.load(std::memory_order_relaxed);
     if (written - pendingReported_.load(std::memory_order_acquire) >= kDeviceBlocks) {
         counters_.writesRefused.fetch_add(1, std::memory_order_relaxed);
         return StreamResult::NoMemory;
     }
-    if (const StreamResult result = live_headers::markQueued(header); result != StreamResult::Ok) {
+    if (const StreamResult result = header_rules::markQueued(header); result != StreamResult::Ok) {
         return result;
     }
     // Booked before the device has it: its done may come before the write returns.
@@ -146,7 +148,7 @@ void WinmmPlayback::reportDueBuffers() noexcept {
         if (reported == pendingWritten_.load(std::memory_order_acquire)) return;
         const Pending next = pending_[reported % kDeviceBlocks];
         if (samplesDone_ < next.playedBy) return;
-        if (samplesDone_ >= next.playedBy + live_headers::samplesOf(*next.header)) {
+        if (samplesDone_ >= next.playedBy + header_rules::samplesOf(*next.header)) {
             counters_.eventsOwed.fetch_add(1, std::memory_order_relaxed);
         }
         pendingReported_.store(reported + 1, std::memory_order_release);
@@ -171,7 +173,7 @@ StreamResult WinmmPlayback::close() noexcept {
     }
     const std::uint64_t written = pendingWritten_.load(std::memory_order_acquire);
     for (std::uint64_t i = pendingReported_.load(std::memory_order_acquire); i < written; ++i) {
-        live_headers::giveBack(*pending_[i % kDeviceBlocks].header);
+        header_rules::giveBack(*pending_[i % kDeviceBlocks].header);
     }
     waveOutClose(device_);
     notify(StreamMessage::Closed);

@@ -1,0 +1,239 @@
+#include "live_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <thread>
+
+extern char** environ;
+
+namespace brimvale::live {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+std::vector<std::string> clientCommand(const char* program, const char* device,
+                                       const char* channels = "1",
+                                       const char* channelMap = "mono") {
+    return {program,
+            std::string("--device=") + device,
+            "--format=s16le",
+            "--rate=" + std::to_string(kSampleRate),
+            std::string("--channels=") + channels,
+            std::string("--channel-map=") + channelMap,
+            "--raw"};
+}
+
+// Large fragments: the server's sinks run at the pace of their most demanding
+// client, and a recorder should not set the program's.
+constexpr const char* kRecorderLatency = "--latency-msec=200";
+
+}  // namespace
+
+LiveProgram::LiveProgram() : engine_(AudioEngine::create(backend_)) {}
+
+LiveProgram::~LiveProgram() { engine_->stop(); }
+
+bool LiveProgram::waitForEvents(int count, std::chrono::milliseconds timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    while (counters().eventsHandled.load() < static_cast<std::uint64_t>(count)) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+ChildProcess::~ChildProcess() { terminate(); }
+
+bool ChildProcess::spawn(const std::vector<std::string>& argv, const std::string& stdinPath,
+                         const std::string& stdoutPath) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) pid_ = -1;
+    return failed == 0;
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+    if (pid_ < 0) return std::nullopt;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void ChildProcess::terminate() {
+    if (pid_ < 0) return;
+    kill(pid_, SIGTERM);
+    if (wait(std::chrono::seconds(1))) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+std::vector<std::string> feedCommand() {
+    auto command = clientCommand("pacat", "feed");
+    command.insert(command.begin() + 1, "--playback");
+    return command;
+}
+
+std::vector<std::string> recordCommand() {
+    auto command = clientCommand("parec", "out.monitor");
+    command.push_back(kRecorderLatency);
+    return command;
+}
+
+std::vector<std::string> probeRecordCommand() {
+    auto command = clientCommand("parec", "probe.monitor", "2", "front-left,front-right");
+    command.push_back(kRecorderLatency);
+    return command;
+}
+
+bool startRecorder(ChildProcess& recorder, const std::string& path,
+                   std::chrono::milliseconds timeout) {
+    return startRecorder(recorder, recordCommand(), path, timeout);
+}
+
+bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& command,
+                   const std::string& path, std::chrono::milliseconds timeout) {
+    if (!recorder.spawn(command, "/dev/null", path)) return false;
+    const auto deadline = Clock::now() + timeout;
+    std::error_code error;
+    while (std::filesystem::file_size(path, error) == 0 || error) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+bool writeSamples(const std::string& path, const std::vector<Sample>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(samples.data()),
+              static_cast<std::streamsize>(samples.size() * sizeof(Sample)));
+    return static_cast<bool>(out);
+}
+
+std::vector<Sample> readSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const auto bytes = static_cast<std::size_t>(in.tellg());
+    std::vector<Sample> samples(bytes / sizeof(Sample));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(Sample)));
+    return samples;
+}
+
+std::vector<Sample> noise(std::size_t count, std::uint32_t seed, int amplitude) {
+    std::vector<Sample> samples(count);
+    std::uint32_t state = seed;
+    for (Sample& sample : samples) {
+        state = state * 1664525u + 1013904223u;  // a full-period LCG; the top bits are the best
+        const int spread = static_cast<int>(state >> 16) % (2 * amplitude + 1);
+        sample = static_cast<Sample>(spread - amplitude);
+    }
+    return samples;
+}
+
+std::vector<Sample> hum(std::size_t count, double fundamentalHz,
+                        const std::vector<std::pair<int, double>>& harmonics) {
+    std::vector<Sample> samples(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        double value = 0.0;
+        for (const auto& [harmonic, amplitude] : harmonics) {
+            const double phase = 2.0 * std::numbers::pi * fundamentalHz * harmonic *
+                                 static_cast<double>(n) / kSampleRate;
+            value += amplitude * std::sin(phase + 0.7 * harmonic);
+        }
+        samples[n] = static_cast<Sample>(std::lround(value));
+    }
+    return samples;
+}
+
+std::optional<std::size_t> find(const std::vector<Sample>& haystack, const Sample* pattern,
+                                std::size_t length) {
+    if (length == 0 || haystack.size() < length) return std::nullopt;
+    for (std::size_t at = 0; at + length <= haystack.size(); ++at) {
+        if (std::equal(pattern, pattern + length,
+                       haystack.begin() + static_cast<std::ptrdiff_t>(at))) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t mismatches(const std::vector<Sample>& recording, std::size_t offset,
+                       const std::vector<Sample>& expected) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::size_t at = offset + i;
+        if (at >= recording.size() || recording[at] != expected[i]) ++count;
+    }
+    return count;
+}
+
+double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t end) {
+    end = std::min(end, samples.size());
+    if (begin >= end) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i) sum += double(samples[i]) * double(samples[i]);
+    return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+double decibels(double a, double b) { return 20.0 * std::log10(a / b); }
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+std::string describe(const LiveStreamCounters& counters) {
+    const bool leadSeen = counters.captureLeadMin.load() <= counters.captureLeadMax.load();
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "played %llu, captured %llu, events %llu (longest wait %.1f ms, %s), "
+                  "output underflows %llu, input overflows %llu, playback gaps %llu, "
+                  "capture samples dropped %llu, capture behind %llu, late events %llu, "
+                  "events dropped %llu, capture lead %.1f..%.1f ms, "
+                  "added delay as PortAudio reports it %.1f ms",
+                  static_cast<unsigned long long>(counters.blocksPlayed.load()),
+                  static_cast<unsigned long long>(counters.blocksCaptured.load()),
+                  static_cast<unsigned long long>(counters.eventsHandled.load()),
+                  double(counters.longestEventWaitNs.load()) / 1e6,
+                  counters.eventThreadRealtime.load() ? "real-time" : "not real-time",
+                  static_cast<unsigned long long>(counters.outputUnderflows.load()),
+                  static_cast<unsigned long long>(counters.inputOverflows.load()),
+                  static_cast<unsigned long long>(counters.playbackGaps.load()),
+                  static_cast<unsigned long long>(counters.captureDroppedSamples.load()),
+                  static_cast<unsigned long long>(counters.captureBehind.load()),
+                  static_cast<unsigned long long>(counters.lateEvents.load()),
+                  static_cast<unsigned long long>(counters.eventsDropped.load()),
+                  leadSeen ? 1000.0 * double(counters.captureLeadMin.load()) / kSampleRate : 0.0,
+                  leadSeen ? 1000.0 * double(counters.captureLeadMax.load()) / kSampleRate : 0.0,
+                  1000.0 * counters.addedDelay());
+    return line;
+}
+
+}  // namespace brimvale::live

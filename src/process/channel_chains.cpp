@@ -1,0 +1,44 @@
+#include "channel_chains.h"
+
+#include <algorithm>
+
+namespace brimvale {
+
+ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition,
+                             double sampleRate, int channelCount)
+    : channelCount_(channelCount),
+      sliders_(volumePosition, feedbackPosition),
+      settings_(sliders_),
+      blockIn_(kBlockSamples),
+      blockOut_(kBlockSamples) {
+    fillGainTable(gains_);
+    settings_.setMode(mode);
+    const bool hum = isHumMode(mode);
+    const double humFrequency = humFrequencyOf(mode);
+    channels_.reserve(static_cast<std::size_t>(channelCount));
+    for (int c = 0; c < channelCount; ++c) {
+        auto channel = std::make_unique<Channel>();
+        // The live program configures for its own fixed rate; a recording's
+        // canceller must follow the recording's rate instead.
+        if (hum) channel->canceller.configure(sampleRate, humFrequency);
+        channels_.push_back(std::move(channel));
+    }
+}
+
+bool ChannelChains::acceptsSampleRate(double sampleRate) noexcept {
+    return sampleRate >= HumCanceller::kMinSampleRate && sampleRate <= HumCanceller::kMaxSampleRate;
+}
+
+void ChannelChains::processFrames(const Sample* input, Sample* output, int frameCount) noexcept {
+    const int frames = std::clamp(frameCount, 0, kBlockSamples);
+    for (int c = 0; c < channelCount_; ++c) {
+        for (int i = 0; i < frames; ++i) blockIn_[std::size_t(i)] = input[i * channelCount_ + c];
+        std::fill(blockIn_.begin() + frames, blockIn_.end(), Sample{0});
+        Channel& channel = *channels_[std::size_t(c)];
+        processBlock(blockIn_.data(), blockOut_.data(),
+                     SignalChain{settings_, gains_, channel.canceller, channel.retune});
+        for (int i = 0; i < frames; ++i) output[i * channelCount_ + c] = blockOut_[std::size_t(i)];
+    }
+}
+
+}  // namespace brimvale

@@ -1,0 +1,50 @@
+#pragma once
+// One signal chain per channel of a recording: interleaved frames go through
+// processBlock a block at a time, exactly as the live program processes its
+// capture blocks.
+
+#include <memory>
+#include <vector>
+
+#include "dsp/block.h"
+#include "dsp/block_processor.h"
+#include "dsp/gain_table.h"
+#include "dsp/hum_canceller.h"
+#include "dsp/hum_retune_request.h"
+#include "dsp/live_settings.h"
+
+namespace brimvale {
+
+class ChannelChains {
+public:
+    // sampleRate matters only in the hum modes, where every channel's canceller
+    // is configured for it; check it with acceptsSampleRate first.
+    ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition, double sampleRate,
+                  int channelCount);
+
+    static bool acceptsSampleRate(double sampleRate) noexcept;
+
+    // Processes frameCount (at most kBlockSamples) interleaved frames into output,
+    // also interleaved. A shorter run is processed as a block padded with
+    // silence and only its own frames are written: call it so only for the last
+    // block of a recording.
+    void processFrames(const Sample* input, Sample* output, int frameCount) noexcept;
+
+    int channelCount() const noexcept { return channelCount_; }
+
+private:
+    struct Channel {
+        HumCanceller canceller;
+        HumRetuneRequest retune;  // never requested: configured for the file's rate up front
+    };
+
+    int channelCount_;
+    AtomicSliderPositions sliders_;
+    LiveSettings settings_;
+    GainTable gains_{};
+    std::vector<std::unique_ptr<Channel>> channels_;
+    std::vector<Sample> blockIn_;
+    std::vector<Sample> blockOut_;
+};
+
+}  // namespace brimvale

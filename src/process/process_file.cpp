@@ -1,0 +1,192 @@
+#include "process_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "channel_chains.h"
+#include "export/replacing_file.h"
+#include "export/wave_header.h"
+#include "interrupt_cleanup.h"
+
+namespace brimvale {
+namespace {
+
+// A RIFF chunk size is 32 bits and counts everything after the first 8 bytes.
+constexpr std::int64_t kMaxWavDataBytes =
+    std::int64_t{std::numeric_limits<std::uint32_t>::max()} - (std::int64_t{kWaveHeaderBytes} - 8);
+constexpr std::int64_t kOutputBytesPerSample = 2;
+constexpr double kFullScale = 32768.0;  // a normalised 1.0 as a 16-bit sample
+
+// Clears the interruption cleanup however processing ends.
+struct InterruptCleanupScope {
+    InterruptCleanupScope() = default;
+    InterruptCleanupScope(const InterruptCleanupScope&) = delete;
+    InterruptCleanupScope& operator=(const InterruptCleanupScope&) = delete;
+    ~InterruptCleanupScope() { setInterruptCleanupPath(nullptr); }
+};
+
+std::string errorText(const ReplacingFile& file) {
+    return file.lastError() != 0 ? std::strerror(file.lastError()) : "write failed";
+}
+
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
+};
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string named(const std::string& path, const std::string& problem) {
+    return path + ": " + problem;
+}
+
+bool tooLongForWav(std::int64_t frames, int channels) {
+    return frames > kMaxWavDataBytes / (kOutputBytesPerSample * channels);
+}
+
+// Reads up to `frames` frames as 16-bit samples, retrying short reads so that
+// every block but the last is whole, as the live program's capture blocks are.
+// The samples pass through libsndfile's normalised double form (full scale is
+// 1.0 for every encoding), which keeps 16-bit sources exact, rounds deeper
+// integer sources and scales floating-point sources, which libsndfile's own
+// 16-bit reading would leave unscaled.
+sf_count_t readBlock(SNDFILE* file, double* scratch, Sample* block, sf_count_t frames,
+                     int channels) {
+    sf_count_t total = 0;
+    while (total < frames) {
+        const sf_count_t got = sf_readf_double(file, scratch + total * channels, frames - total);
+        if (got <= 0) break;
+        total += got;
+    }
+    for (sf_count_t i = 0; i < total * channels; ++i) {
+        const double scaled = std::nearbyint(scratch[i] * kFullScale);
+        block[i] = static_cast<Sample>(std::clamp(scaled, double{INT16_MIN}, double{INT16_MAX}));
+    }
+    return total;
+}
+
+}  // namespace
+
+std::string processFile(const ProcessOptions& options, const ProgressReport& progress) {
+    const std::string& inPath = options.inputPath;
+    const std::string& outPath = options.outputPath;
+    for (const auto& [name, position] : {std::pair{"--volume", options.volumePosition},
+                                         std::pair{"--feedback", options.feedbackPosition}}) {
+        if (position < kSliderMin || position > kSliderMax) {
+            return std::string(name) + ": " + std::to_string(position) + " is outside 0-100";
+        }
+    }
+
+    const Descriptor inFd(::open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (inFd.get() < 0) return named(inPath, std::strerror(errno));
+    struct stat inStat {};
+    if (::fstat(inFd.get(), &inStat) == 0 && S_ISDIR(inStat.st_mode)) {
+        return named(inPath, "is a directory");
+    }
+    SF_INFO inInfo{};
+    const SoundFile in(sf_open_fd(inFd.get(), SFM_READ, &inInfo, SF_FALSE));
+    if (!in) {
+        return named(inPath, std::string("not an audio file that can be read (") +
+                                 sf_strerror(nullptr) + ")");
+    }
+    if (inInfo.channels <= 0 || inInfo.samplerate <= 0) {
+        return named(inPath, "not an audio file that can be read (no channels or no rate)");
+    }
+    const RecordingInfo info{inInfo.frames, inInfo.samplerate, inInfo.channels};
+    if (isHumMode(options.mode) && !ChannelChains::acceptsSampleRate(info.sampleRate)) {
+        return named(inPath,
+                     "sample rate " + std::to_string(info.sampleRate) + " Hz is outside the " +
+                         std::to_string(static_cast<int>(HumCanceller::kMinSampleRate)) + "-" +
+                         std::to_string(static_cast<int>(HumCanceller::kMaxSampleRate)) +
+                         " Hz the hum modes accept");
+    }
+    if (info.frames >= 0 && tooLongForWav(info.frames, info.channels)) {
+        return named(inPath, "too long to be written as one WAV file");
+    }
+
+    if (std::filesystem::is_directory(outPath))
+        return named(outPath, "cannot write: is a directory");
+    ReplacingFile outFile;
+    // Declared after the file, so the handler lets go of its name before the file goes.
+    const InterruptCleanupScope cleanup;
+    {
+        // Made and named for cleanup as one step: an interruption in between
+        // would leave the file behind.
+        const InterruptsHeld held;
+        if (!outFile.create(outPath.c_str())) {
+            return named(outPath, "cannot write: " + errorText(outFile));
+        }
+        setInterruptCleanupPath(outFile.temporaryPath());
+    }
+    SF_INFO outInfo{};
+    outInfo.samplerate = info.sampleRate;
+    outInfo.channels = info.channels;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    if (!sf_format_check(&outInfo)) {
+        return named(outPath, "cannot write a 16-bit WAV file with " +
+                                  std::to_string(info.channels) + " channels at " +
+                                  std::to_string(info.sampleRate) + " Hz");
+    }
+    SoundFile out(sf_open_fd(outFile.descriptor(), SFM_WRITE, &outInfo, SF_FALSE));
+    if (!out) return named(outPath, std::string("cannot write: ") + sf_strerror(nullptr));
+
+    ChannelChains chains(options.mode, options.volumePosition, options.feedbackPosition,
+                         double(info.sampleRate), info.channels);
+    const auto blockSamples = std::size_t(kBlockSamples) * std::size_t(info.channels);
+    std::vector<double> readScratch(blockSamples);
+    std::vector<Sample> inBlock(blockSamples);
+    std::vector<Sample> outBlock(blockSamples);
+    std::int64_t framesDone = 0;
+    for (;;) {
+        const sf_count_t frames =
+            readBlock(in.get(), readScratch.data(), inBlock.data(), kBlockSamples, info.channels);
+        if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
+            return named(inPath, std::string("read error: ") + sf_strerror(in.get()));
+        }
+        if (frames == 0) break;
+        if (tooLongForWav(framesDone + frames, info.channels)) {
+            return named(inPath, "too long to be written as one WAV file");
+        }
+        chains.processFrames(inBlock.data(), outBlock.data(), int(frames));
+        if (sf_writef_short(out.get(), outBlock.data(), frames) != frames) {
+            return named(outPath, std::string("cannot write: ") + sf_strerror(out.get()));
+        }
+        framesDone += frames;
+        if (progress) progress(framesDone, info);
+        if (frames < kBlockSamples) break;  // the trimmed last block
+    }
+    // Closing writes the final header; only then may the file replace the target.
+    if (const int closeError = sf_close(out.release()); closeError != 0) {
+        return named(outPath, std::string("cannot write: ") + sf_error_number(closeError));
+    }
+    if (!outFile.commit()) return named(outPath, "cannot write: " + errorText(outFile));
+    return {};
+}
+
+}  // namespace brimvale
