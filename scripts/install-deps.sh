@@ -8,7 +8,7 @@ set -euo pipefail
 what=${1:-test}
 if [[ $what == windows ]]; then
     packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
-              nsis p7zip-full icoutils imagemagick librsvg2-bin xvfb xauth
+              nsis p7zip-full icoutils librsvg2-bin xvfb xauth
               pulseaudio pulseaudio-utils)
 else
     packages=(build-essential cmake ninja-build pkg-config

@@ -1,7 +1,7 @@
-#include "audio_thread_priority.h"
-
 #include <pthread.h>
 #include <sched.h>
+
+#include "audio_thread_priority.h"
 
 namespace brimvale {
 namespace {

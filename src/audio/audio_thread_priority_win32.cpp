@@ -1,6 +1,6 @@
-#include "audio_thread_priority.h"
-
 #include <windows.h>
+
+#include "audio_thread_priority.h"
 
 namespace brimvale {
 namespace {

@@ -17,7 +17,8 @@ constexpr int kCreateAttempts = 100;  // names taken by leftovers of a crash are
 constexpr int kWidePathCapacity = 4096;
 
 bool widen(const char* utf8, wchar_t (&wide)[kWidePathCapacity]) noexcept {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, kWidePathCapacity) > 0;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, kWidePathCapacity) >
+           0;
 }
 
 HANDLE handleOf(void* file) noexcept { return static_cast<HANDLE>(file); }
@@ -94,9 +95,9 @@ bool ReplacingFile::commit() noexcept {
         // The moved file keeps its attributes: shown, like any saved file.
         complete = widen(temporary_.data(), temporary) && widen(target_.data(), target) &&
                    SetFileAttributesW(temporary, FILE_ATTRIBUTE_NORMAL) &&
-                   MoveFileExW(temporary, target,
-                               MOVEFILE_REPLACE_EXISTING |
-                                   (syncToDisk_ ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
+                   MoveFileExW(
+                       temporary, target,
+                       MOVEFILE_REPLACE_EXISTING | (syncToDisk_ ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
         if (!complete) lastError_ = int(GetLastError());
     }
     if (!complete) {

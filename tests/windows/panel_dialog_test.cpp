@@ -7,7 +7,7 @@
 // Usage: panel_dialog_test.exe BRIMVALE.exe (a scratch working folder is made)
 
 #include <windows.h>
-
+// The headers below need windows.h first.
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -66,7 +66,8 @@ public:
     }
     ~RunningPanel() {
         if (!started_) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.hProcess, 99);
         CloseHandle(process_.hProcess);
         CloseHandle(process_.hThread);
     }
@@ -98,7 +99,8 @@ public:
 
     // The exit status, or nothing if it did not end in time.
     std::optional<DWORD> exitStatus(std::chrono::milliseconds timeout) const {
-        if (WaitForSingleObject(process_.hProcess, DWORD(timeout.count())) != WAIT_OBJECT_0) return {};
+        if (WaitForSingleObject(process_.hProcess, DWORD(timeout.count())) != WAIT_OBJECT_0)
+            return {};
         DWORD status = 0;
         GetExitCodeProcess(process_.hProcess, &status);
         return status;
@@ -149,13 +151,15 @@ TEST(PanelDialog, AppearsAsLaidOutAnswersTheKeyboardSavesAndEndsOnEscape) {
     EXPECT_EQ(client.right, expected.cx);
     EXPECT_EQ(client.bottom, expected.cy);
     EXPECT_TRUE(waitFor([&] { return panel.text(kIdStatusLine) == L"Brimvale lives!"; }, 10s))
-        << "status: " << std::string(panel.text(kIdStatusLine).begin(), panel.text(kIdStatusLine).end());
+        << "status: "
+        << std::string(panel.text(kIdStatusLine).begin(), panel.text(kIdStatusLine).end());
     EXPECT_EQ(panel.text(kIdFileNameBox), L"VLF001.WAV");
     EXPECT_EQ(panel.text(kIdLengthBox), L"10 sec");
 
     // The focus starts on Quit; Tab visits the shown tab stops in layout order and comes back.
-    ASSERT_TRUE(waitFor([&] { return panel.focusId() == kIdQuit; }, 5s)) << "focus on " << panel.focusId();
-    const int tabOrder[] = {kIdStatusLine, kIdHumNull60, kIdHumNull50, kIdFeedbackSlider,
+    ASSERT_TRUE(waitFor([&] { return panel.focusId() == kIdQuit; }, 5s))
+        << "focus on " << panel.focusId();
+    const int tabOrder[] = {kIdStatusLine,   kIdHumNull60,   kIdHumNull50, kIdFeedbackSlider,
                             kIdStraightThru, kIdFileNameBox, kIdLengthBox, kIdSave,
                             kIdVolumeSlider, kIdQuit};
     for (const int next : tabOrder) {
@@ -171,7 +175,8 @@ TEST(PanelDialog, AppearsAsLaidOutAnswersTheKeyboardSavesAndEndsOnEscape) {
     panel.press(VK_TAB);
     ASSERT_TRUE(waitFor([&] { return panel.focusId() == kIdHumNull50; }, 5s));
     panel.press(VK_SPACE);
-    EXPECT_TRUE(waitFor([&] { return IsDlgButtonChecked(panel.window(), kIdHumNull50) == BST_CHECKED; }, 5s));
+    EXPECT_TRUE(waitFor(
+        [&] { return IsDlgButtonChecked(panel.window(), kIdHumNull50) == BST_CHECKED; }, 5s));
     EXPECT_EQ(IsDlgButtonChecked(panel.window(), kIdStraightThru), BST_UNCHECKED);
     EXPECT_EQ(IsDlgButtonChecked(panel.window(), kIdHumNull60), BST_UNCHECKED);
 

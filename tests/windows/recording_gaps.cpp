@@ -6,7 +6,7 @@
 namespace brimvale::test {
 namespace {
 
-constexpr std::size_t kPattern = 64;              // noise this long occurs once by chance never
+constexpr std::size_t kPattern = 64;  // noise this long occurs once by chance never
 constexpr std::size_t kGapsListed = 20;
 constexpr std::size_t kLongestGap = kSampleRate;  // a second: any longer is not a gap but a failure
 
@@ -28,7 +28,7 @@ GapReport compareWithGaps(const std::vector<Sample>& fed, const std::vector<Samp
     if (!start) return report;
     report.found = true;
     report.offset = *start;
-    std::size_t i = 0;   // in fed
+    std::size_t i = 0;       // in fed
     std::size_t k = *start;  // in recording
     while (i < fed.size() && k < recording.size()) {
         if (recording[k] == fed[i]) {
@@ -38,9 +38,11 @@ GapReport compareWithGaps(const std::vector<Sample>& fed, const std::vector<Samp
         }
         const std::size_t length = std::min(kPattern, fed.size() - i);
         // Sound inserted: the fed signal goes on a little later in the recording.
-        if (const auto later = find(recording, k + 1, k + kLongestGap + length, fed.data() + i, length)) {
+        if (const auto later =
+                find(recording, k + 1, k + kLongestGap + length, fed.data() + i, length)) {
             ++report.gaps;
-            if (report.firstGaps.size() < kGapsListed) report.firstGaps.push_back({i, static_cast<long long>(*later - k)});
+            if (report.firstGaps.size() < kGapsListed)
+                report.firstGaps.push_back({i, static_cast<long long>(*later - k)});
             report.insertedSamples += *later - k;
             k = *later;
             continue;
@@ -48,9 +50,11 @@ GapReport compareWithGaps(const std::vector<Sample>& fed, const std::vector<Samp
         // Sound lost: the recording goes on with fed samples further on.
         const std::size_t here = std::min(kPattern, recording.size() - k);
         if (here == kPattern) {
-            if (const auto ahead = find(fed, i + 1, i + kLongestGap + here, recording.data() + k, here)) {
+            if (const auto ahead =
+                    find(fed, i + 1, i + kLongestGap + here, recording.data() + k, here)) {
                 ++report.gaps;
-                if (report.firstGaps.size() < kGapsListed) report.firstGaps.push_back({i, -static_cast<long long>(*ahead - i)});
+                if (report.firstGaps.size() < kGapsListed)
+                    report.firstGaps.push_back({i, -static_cast<long long>(*ahead - i)});
                 report.droppedSamples += *ahead - i;
                 i = *ahead;
                 continue;

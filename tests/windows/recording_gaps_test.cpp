@@ -43,7 +43,8 @@ TEST(RecordingGaps, SeesEachKindOfDamageAndNothingElse) {
         std::vector<Sample> recording(777, 0);  // the recorder ran first
         recording.insert(recording.end(), fed.begin(), fed.begin() + std::ptrdiff_t(d.at));
         recording.insert(recording.end(), d.inserted, Sample{0});
-        recording.insert(recording.end(), fed.begin() + std::ptrdiff_t(d.at + d.dropped), fed.end());
+        recording.insert(recording.end(), fed.begin() + std::ptrdiff_t(d.at + d.dropped),
+                         fed.end());
         if (d.flipOne) recording[777 + d.at] ^= 1;
         recording.insert(recording.end(), 500, Sample{0});  // and stopped last
 

@@ -47,7 +47,8 @@ std::vector<Sample> readSamples(const char* path) {
     if (!in) return {};
     std::vector<Sample> samples(std::size_t(in.tellg()) / sizeof(Sample));
     in.seekg(0);
-    in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(Sample)));
+    in.read(reinterpret_cast<char*>(samples.data()),
+            std::streamsize(samples.size() * sizeof(Sample)));
     return samples;
 }
 
@@ -73,13 +74,15 @@ std::vector<Sample> noise(std::size_t count, std::uint32_t seed, int amplitude) 
 }
 
 std::vector<Sample> hum(std::size_t count, double fundamentalHz) {
-    const std::pair<int, double> harmonics[] = {{1, 6000.0}, {2, 1500.0}, {3, 3000.0}, {5, 1500.0}, {7, 800.0}};
+    const std::pair<int, double> harmonics[] = {
+        {1, 6000.0}, {2, 1500.0}, {3, 3000.0}, {5, 1500.0}, {7, 800.0}};
     std::vector<Sample> samples(count);
     for (std::size_t n = 0; n < count; ++n) {
         double value = 0.0;
         for (const auto& [harmonic, amplitude] : harmonics) {
             value += amplitude * std::sin(2.0 * std::numbers::pi * fundamentalHz * harmonic *
-                                              double(n) / kSampleRate + 0.7 * harmonic);
+                                              double(n) / kSampleRate +
+                                          0.7 * harmonic);
         }
         samples[n] = Sample(std::lround(value));
     }
@@ -96,7 +99,8 @@ double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t en
 
 // The program's audio side as the dialog wires it, on the WinMM backend.
 struct WinmmProgram {
-    explicit WinmmProgram(int cushionBlocks) : backend(cushionBlocks), engine(AudioEngine::create(backend)) {}
+    explicit WinmmProgram(int cushionBlocks)
+        : backend(cushionBlocks), engine(AudioEngine::create(backend)) {}
     WinmmBackend backend;
     std::unique_ptr<AudioEngine> engine;  // 13.2 MB of history: on the heap
 
@@ -111,15 +115,15 @@ unsigned long long count(const std::atomic<std::uint64_t>& counter) {
 
 void printCounters(const WinmmProgram& program, Clock::duration ran) {
     const WinmmCounters& c = program.backend.counters();
-    std::printf("ran %.1f s, cushion %d blocks (%d ms); device blocks %llu, pump blocks %llu, "
-                "events dropped %llu, writes refused %llu, events owed %llu, "
-                "capture not ready %llu, capture samples dropped %llu, event thread raised %s\n",
-                std::chrono::duration<double>(ran).count(), program.backend.cushionBlocks(),
-                program.backend.cushionBlocks() * 40,
-                count(c.deviceBlocksDone), count(c.blocksReported),
-                count(c.eventsDropped), count(c.writesRefused),
-                count(c.eventsOwed), count(c.captureNotReady), count(c.captureSamplesDropped),
-                c.eventThreadRaised.load() ? "yes" : "no");
+    std::printf(
+        "ran %.1f s, cushion %d blocks (%d ms); device blocks %llu, pump blocks %llu, "
+        "events dropped %llu, writes refused %llu, events owed %llu, "
+        "capture not ready %llu, capture samples dropped %llu, event thread raised %s\n",
+        std::chrono::duration<double>(ran).count(), program.backend.cushionBlocks(),
+        program.backend.cushionBlocks() * 40, count(c.deviceBlocksDone), count(c.blocksReported),
+        count(c.eventsDropped), count(c.writesRefused), count(c.eventsOwed),
+        count(c.captureNotReady), count(c.captureSamplesDropped),
+        c.eventThreadRaised.load() ? "yes" : "no");
 }
 
 int run(const char* mode, int cushion, const char* ready, const char* stop) {
@@ -163,17 +167,20 @@ int checkStraight(const char* fedPath, const char* recordedPath, double secondsR
     if (fed.empty()) return 2;
     const test::GapReport report = test::compareWithGaps(fed, recorded);
     if (!report.found) {
-        std::printf("the fed signal is not in the recording (%zu samples recorded)\n", recorded.size());
+        std::printf("the fed signal is not in the recording (%zu samples recorded)\n",
+                    recorded.size());
         return 1;
     }
     const double minutes = secondsRun / 60.0;
-    std::printf("fed %zu samples, found at %zu; gaps %zu (%zu samples inserted, %zu dropped), "
-                "%zu samples differ; %.1f gaps per ten minutes\n",
-                fed.size(), report.offset, report.gaps, report.insertedSamples, report.droppedSamples,
-                report.differing, minutes > 0 ? double(report.gaps) * 10.0 / minutes : 0.0);
+    std::printf(
+        "fed %zu samples, found at %zu; gaps %zu (%zu samples inserted, %zu dropped), "
+        "%zu samples differ; %.1f gaps per ten minutes\n",
+        fed.size(), report.offset, report.gaps, report.insertedSamples, report.droppedSamples,
+        report.differing, minutes > 0 ? double(report.gaps) * 10.0 / minutes : 0.0);
     for (const auto& gap : report.firstGaps) {
-        std::printf("  gap at fed sample %zu (%.3f s): %lld samples %s\n", gap.at, double(gap.at) / kSampleRate,
-                    std::abs(gap.samples), gap.samples > 0 ? "inserted" : "lost");
+        std::printf("  gap at fed sample %zu (%.3f s): %lld samples %s\n", gap.at,
+                    double(gap.at) / kSampleRate, std::abs(gap.samples),
+                    gap.samples > 0 ? "inserted" : "lost");
     }
     return report.gaps == 0 && report.differing == 0 && report.compared == fed.size() ? 0 : 1;
 }
@@ -189,10 +196,12 @@ int checkHum(const char* fedPath, const char* recordedPath, double requiredDropD
     const std::size_t begin = onset + kSampleRate;  // a second to settle
     const std::size_t end = begin + kSampleRate / 2;
     if (end > recording.size()) {
-        std::printf("the hum never came out or the recording is short (%zu samples)\n", recording.size());
+        std::printf("the hum never came out or the recording is short (%zu samples)\n",
+                    recording.size());
         return 1;
     }
-    const double dropDb = 20.0 * std::log10(rms(fed, 0, fed.size()) / std::max(rms(recording, begin, end), 1e-3));
+    const double dropDb =
+        20.0 * std::log10(rms(fed, 0, fed.size()) / std::max(rms(recording, begin, end), 1e-3));
     std::printf("hum down %.1f dB after a second (at least %.1f needed)\n", dropDb, requiredDropDb);
     return dropDb >= requiredDropDb ? 0 : 1;
 }
@@ -204,14 +213,21 @@ int main(int argc, char** argv) {
     using namespace brimvale;
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "make-noise" && argc == 4) {
-        return writeSamples(argv[2], noise(std::size_t(std::atof(argv[3]) * kSampleRate), 20261216u, 20000)) ? 0 : 2;
+        return writeSamples(argv[2],
+                            noise(std::size_t(std::atof(argv[3]) * kSampleRate), 20261216u, 20000))
+                   ? 0
+                   : 2;
     }
     if (command == "make-hum" && argc == 5) {
-        return writeSamples(argv[2], hum(std::size_t(std::atof(argv[3]) * kSampleRate), std::atof(argv[4]))) ? 0 : 2;
+        return writeSamples(argv[2],
+                            hum(std::size_t(std::atof(argv[3]) * kSampleRate), std::atof(argv[4])))
+                   ? 0
+                   : 2;
     }
     if (command == "run" && argc == 6) return run(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
     if (command == "start-only" && argc == 2) return startOnly();
-    if (command == "check-straight" && argc == 5) return checkStraight(argv[2], argv[3], std::atof(argv[4]));
+    if (command == "check-straight" && argc == 5)
+        return checkStraight(argv[2], argv[3], std::atof(argv[4]));
     if (command == "check-hum" && argc == 5) return checkHum(argv[2], argv[3], std::atof(argv[4]));
     std::fprintf(stderr, "usage: see the top of winmm_live_probe.cpp\n");
     return 2;

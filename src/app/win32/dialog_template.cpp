@@ -1,7 +1,7 @@
 #include "dialog_template.h"
 
 #include <windows.h>
-
+// The headers below need windows.h first.
 #include <commctrl.h>
 
 #include <cstring>

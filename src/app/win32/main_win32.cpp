@@ -1,7 +1,7 @@
 // brimvale.exe: the control panel on the system's waveform audio.
 
 #include <windows.h>
-
+// The headers below need windows.h first.
 #include <commctrl.h>
 
 #include "audio/winmm/winmm_backend.h"

@@ -36,8 +36,8 @@ std::wstring widen(std::string_view text) {
 
 HICON loadPanelIcon(HINSTANCE instance, int sizeMetric) {
     const int size = GetSystemMetrics(sizeMetric);
-    return static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kIconPanel), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconPanel), IMAGE_ICON, size,
+                                         size, LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ INT_PTR PanelDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;  // the focus goes to the first control in tab order, Quit
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
         case WM_NOTIFY: {
-            SetWindowLongPtrW(window_, DWLP_MSGRESULT, onNotify(*reinterpret_cast<const NMHDR*>(lParam)));
+            SetWindowLongPtrW(window_, DWLP_MSGRESULT,
+                              onNotify(*reinterpret_cast<const NMHDR*>(lParam)));
             return TRUE;
         }
         case WM_HSCROLL: onSliderMoved(reinterpret_cast<HWND>(lParam)); return TRUE;

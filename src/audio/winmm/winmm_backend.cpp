@@ -6,7 +6,8 @@
 namespace brimvale {
 
 StreamResult WinmmBackend::openPlayback(PlaybackStream** stream, const StreamFormat& format,
-                                        PlaybackCallback callback, std::uintptr_t instance) noexcept {
+                                        PlaybackCallback callback,
+                                        std::uintptr_t instance) noexcept {
     WinmmPlayback* opened = nullptr;
     const StreamResult result =
         WinmmPlayback::open(&opened, format, callback, instance, cushionBlocks_, counters_);
@@ -14,7 +15,8 @@ StreamResult WinmmBackend::openPlayback(PlaybackStream** stream, const StreamFor
     return result;
 }
 
-StreamResult WinmmBackend::openCapture(CaptureStream** stream, const StreamFormat& format) noexcept {
+StreamResult WinmmBackend::openCapture(CaptureStream** stream,
+                                       const StreamFormat& format) noexcept {
     WinmmCapture* opened = nullptr;
     const StreamResult result = WinmmCapture::open(&opened, format, counters_);
     *stream = opened;

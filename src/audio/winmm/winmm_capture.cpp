@@ -37,8 +37,9 @@ StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& forma
         return StreamResult::NoMemory;
     }
     const WAVEFORMATEX wave = winmm::waveFormatOf(format);
-    const MMRESULT opened = waveInOpen(&self->device_, WAVE_MAPPER, &wave,
-                                       reinterpret_cast<DWORD_PTR>(self->wakeup_), 0, CALLBACK_EVENT);
+    const MMRESULT opened =
+        waveInOpen(&self->device_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(self->wakeup_),
+                   0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         self->device_ = nullptr;
         delete self;
@@ -153,8 +154,8 @@ void WinmmCapture::fillQueuedBuffers() noexcept {
             filledSamples_ = 0;
         }
         const std::uint32_t wanted = header_rules::samplesOf(*filling_) - filledSamples_;
-        const std::size_t count = std::min<std::size_t>(
-            {wanted, stagingCount_, kStagingSamples - stagingStart_});
+        const std::size_t count =
+            std::min<std::size_t>({wanted, stagingCount_, kStagingSamples - stagingStart_});
         std::memcpy(filling_->data + filledSamples_, staging_.data() + stagingStart_,
                     count * sizeof(Sample));
         filledSamples_ += static_cast<std::uint32_t>(count);

@@ -11,7 +11,7 @@
 // instead of overflowing the system's buffer, so none is lost.
 
 #include <windows.h>
-
+// The headers below need windows.h first.
 #include <mmsystem.h>
 
 #include <array>

@@ -13,7 +13,8 @@ StreamResult WinmmPlayback::open(WinmmPlayback** stream, const StreamFormat& for
                                  PlaybackCallback callback, std::uintptr_t instance,
                                  int cushionBlocks, WinmmCounters& counters) noexcept {
     *stream = nullptr;
-    if (cushionBlocks < 0 || cushionBlocks > kMaxCushionBlocks) return StreamResult::InvalidParameter;
+    if (cushionBlocks < 0 || cushionBlocks > kMaxCushionBlocks)
+        return StreamResult::InvalidParameter;
     // A device that refuses the format fails the open; one of another shape is never tried.
     if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
     auto* self = new (std::nothrow) WinmmPlayback(callback, instance, counters);
@@ -28,9 +29,9 @@ StreamResult WinmmPlayback::open(WinmmPlayback** stream, const StreamFormat& for
         return StreamResult::NoMemory;
     }
     const WAVEFORMATEX wave = winmm::waveFormatOf(format);
-    const MMRESULT opened =
-        waveOutOpen(&self->device_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(&onDeviceMessage),
-                    reinterpret_cast<DWORD_PTR>(self), CALLBACK_FUNCTION);
+    const MMRESULT opened = waveOutOpen(&self->device_, WAVE_MAPPER, &wave,
+                                        reinterpret_cast<DWORD_PTR>(&onDeviceMessage),
+                                        reinterpret_cast<DWORD_PTR>(self), CALLBACK_FUNCTION);
     if (opened != MMSYSERR_NOERROR) {
         self->events_.stop();
         delete self;
@@ -78,7 +79,8 @@ StreamResult WinmmPlayback::write(BufferHeader& header) noexcept {
     // Booked before the device has it: its done may come before the write returns.
     pending_[written % kDeviceBlocks] = {&header, samplesWritten_ + samples};
     pendingWritten_.store(written + 1, std::memory_order_release);
-    if (const StreamResult result = sendToDevice(header.data, samples); result != StreamResult::Ok) {
+    if (const StreamResult result = sendToDevice(header.data, samples);
+        result != StreamResult::Ok) {
         pendingWritten_.store(written, std::memory_order_release);
         header.queueState.store(0, std::memory_order_relaxed);
         return result;
@@ -154,7 +156,8 @@ void WinmmPlayback::reportDueBuffers() noexcept {
         pendingReported_.store(reported + 1, std::memory_order_release);
         next.header->queueState.store(kHeaderDone, std::memory_order_release);
         counters_.blocksReported.fetch_add(1, std::memory_order_relaxed);
-        callback_(this, StreamMessage::BlockDone, instance_, reinterpret_cast<std::uintptr_t>(next.header), 0);
+        callback_(this, StreamMessage::BlockDone, instance_,
+                  reinterpret_cast<std::uintptr_t>(next.header), 0);
     }
 }
 
@@ -181,6 +184,8 @@ StreamResult WinmmPlayback::close() noexcept {
     return StreamResult::Ok;
 }
 
-void WinmmPlayback::notify(StreamMessage message) noexcept { callback_(this, message, instance_, 0, 0); }
+void WinmmPlayback::notify(StreamMessage message) noexcept {
+    callback_(this, message, instance_, 0, 0);
+}
 
 }  // namespace brimvale

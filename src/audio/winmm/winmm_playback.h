@@ -17,7 +17,7 @@
 // stream's notification callback.
 
 #include <windows.h>
-
+// The headers below need windows.h first.
 #include <mmsystem.h>
 
 #include <array>
@@ -37,8 +37,8 @@ public:
     // Opens the default output, paused, with cushionBlocks silent blocks of
     // one Block each queued. Delivers Opened before returning.
     static StreamResult open(WinmmPlayback** stream, const StreamFormat& format,
-                             PlaybackCallback callback, std::uintptr_t instance,
-                             int cushionBlocks, WinmmCounters& counters) noexcept;
+                             PlaybackCallback callback, std::uintptr_t instance, int cushionBlocks,
+                             WinmmCounters& counters) noexcept;
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
@@ -72,8 +72,8 @@ private:
 
     static void CALLBACK onDeviceMessage(HWAVEOUT device, UINT message, DWORD_PTR instance,
                                          DWORD_PTR param1, DWORD_PTR param2);
-    static void onBlockDone(PlaybackStream* stream, StreamMessage message,
-                            std::uintptr_t instance, std::uintptr_t param1, std::uintptr_t param2);
+    static void onBlockDone(PlaybackStream* stream, StreamMessage message, std::uintptr_t instance,
+                            std::uintptr_t param1, std::uintptr_t param2);
 
     // Copies count samples into the next free device block and queues it;
     // null samples play silence.

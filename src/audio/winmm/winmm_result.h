@@ -4,7 +4,7 @@
 // write or add reports exactly what the system said.
 
 #include <windows.h>
-
+// The headers below need windows.h first.
 #include <mmsystem.h>
 
 #include "audio/stream_layer.h"
