@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -62,7 +63,11 @@ public:
         started_ = CreateProcessW(gProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                                   nullptr, folder.c_str(), &startup, &process_) != 0;
         if (!started_) return;
-        waitFor([this] { return (window_ = findWindow()) != nullptr; }, 60s);
+        const auto began = Clock::now();
+        if (waitFor([this] { return (window_ = findWindow()) != nullptr; }, 60s)) {
+            std::printf("window shown %.0f ms after the program was started\n",
+                        std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        }
     }
     ~RunningPanel() {
         if (!started_) return;
