@@ -17,7 +17,7 @@ fi
 if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
-               xvfb xauth desktop-file-utils dpkg-dev clang-format git)
+               xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git)
 fi
 
 missing=()

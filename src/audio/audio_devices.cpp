@@ -8,15 +8,7 @@ constexpr int kPrimedBuffers = 2;  // the depth of both queues, and so the delay
 }  // namespace
 
 std::string_view AudioDevices::start() noexcept {
-    streamFormat_ = StreamFormat{
-        .formatTag = kFormatPcm,
-        .channels = 1,
-        .samplesPerSecond = kSampleRate,
-        .averageBytesPerSecond = kSampleRate * kBytesPerSample,
-        .blockAlign = kBytesPerSample,
-        .bitsPerSample = 16,
-        .extraSize = 0,
-    };
+    streamFormat_ = kProgramStreamFormat;
 
     if (backend_.openPlayback(&playback_, streamFormat_, &BlockPump::onPlaybackBlockDone,
                               reinterpret_cast<std::uintptr_t>(&pump_)) != StreamResult::Ok) {

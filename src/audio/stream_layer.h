@@ -24,6 +24,17 @@ struct StreamFormat {
 
 inline constexpr std::uint16_t kFormatPcm = 1;
 
+// The one format the program opens both streams in: mono 16-bit PCM at the stream rate.
+inline constexpr StreamFormat kProgramStreamFormat{
+    .formatTag = kFormatPcm,
+    .channels = 1,
+    .samplesPerSecond = kSampleRate,
+    .averageBytesPerSecond = kSampleRate * kBytesPerSample,
+    .blockAlign = kBytesPerSample,
+    .bitsPerSample = 16,
+    .extraSize = 0,
+};
+
 enum class StreamResult : int {
     Ok = 0,
     DeviceError = 1,    // the device or audio server failed

@@ -123,17 +123,7 @@ void countBlockDone(PlaybackStream*, StreamMessage message, std::uintptr_t insta
 
 }  // namespace
 
-StreamFormat programStreamFormat() noexcept {
-    return StreamFormat{
-        .formatTag = kFormatPcm,
-        .channels = 1,
-        .samplesPerSecond = kSampleRate,
-        .averageBytesPerSecond = kSampleRate * kBytesPerSample,
-        .blockAlign = kBytesPerSample,
-        .bitsPerSample = 16,
-        .extraSize = 0,
-    };
-}
+StreamFormat programStreamFormat() noexcept { return kProgramStreamFormat; }
 
 void checkStreamContract(AudioBackend& backend) {
     StreamFormat stereo = programStreamFormat();
