@@ -63,6 +63,10 @@ StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& forma
         delete self;
         return StreamResult::NoMemory;
     }
+    // The device runs from open, its input dropped until start: a sound
+    // server takes a while to deliver a new stream's first input, longer than
+    // the pump's margin, and start must find input already flowing.
+    waveInStart(self->device_);
     *stream = self;
     return StreamResult::Ok;
 }
@@ -75,6 +79,7 @@ WinmmCapture::~WinmmCapture() {
     }
     if (device_ != nullptr) {
         // The reset hands every device buffer back marked done.
+        waveInStop(device_);
         waveInReset(device_);
         for (DeviceBuffer& buffer : buffers_) {
             if (buffer.wave.dwFlags & WHDR_PREPARED) {
@@ -104,9 +109,15 @@ StreamResult WinmmCapture::addBuffer(BufferHeader& header) noexcept {
     return header_rules::enqueue(header, queue_);
 }
 
-StreamResult WinmmCapture::start() noexcept { return winmm::resultOf(waveInStart(device_)); }
+StreamResult WinmmCapture::start() noexcept {
+    capturing_.store(true, std::memory_order_release);
+    return StreamResult::Ok;
+}
 
-StreamResult WinmmCapture::stop() noexcept { return winmm::resultOf(waveInStop(device_)); }
+StreamResult WinmmCapture::stop() noexcept {
+    capturing_.store(false, std::memory_order_release);
+    return StreamResult::Ok;
+}
 
 StreamResult WinmmCapture::close() noexcept {
     delete this;
@@ -127,7 +138,8 @@ void WinmmCapture::harvestDeviceBuffers() noexcept {
     // Device buffers finish in queue order; each goes straight back to the device.
     while (deviceDone(buffers_[nextDone_].wave)) {
         DeviceBuffer& buffer = buffers_[nextDone_];
-        const std::size_t count = buffer.wave.dwBytesRecorded / sizeof(Sample);
+        const bool keep = capturing_.load(std::memory_order_acquire);
+        const std::size_t count = keep ? buffer.wave.dwBytesRecorded / sizeof(Sample) : 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (stagingCount_ == kStagingSamples) {
                 // Only if the pump has stopped taking buffers for a second and more.

@@ -27,7 +27,8 @@ namespace brimvale {
 
 class WinmmCapture final : public CaptureStream {
 public:
-    // Opens the default input with its device buffers queued, not yet capturing.
+    // Opens the default input with its device buffers queued and the device
+    // running; input is kept only between start and stop.
     static StreamResult open(WinmmCapture** stream, const StreamFormat& format,
                              WinmmCounters& counters) noexcept;
 
@@ -62,6 +63,7 @@ private:
     WinmmCounters& counters_;
     std::array<DeviceBuffer, kDeviceBuffers> buffers_{};
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // addBuffer -> capture thread
+    std::atomic<bool> capturing_{false};              // between start and stop: input is kept
     std::atomic<bool> closing_{false};
     std::thread thread_;
 
