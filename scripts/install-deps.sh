@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those missing.
-# Usage: scripts/install-deps.sh [build|test]   (test adds the audio servers and Xvfb)
+# Usage: scripts/install-deps.sh [build|test|windows]
+#   test adds the audio servers and Xvfb; windows is what the Windows build and
+#   its tests under Wine need.
 set -euo pipefail
 
 what=${1:-test}
-packages=(build-essential cmake ninja-build pkg-config
-          qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev
-          libpulse-dev)
+if [[ $what == windows ]]; then
+    packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
+              nsis p7zip-full icoutils librsvg2-bin xvfb xauth
+              pulseaudio pulseaudio-utils)
+else
+    packages=(build-essential cmake ninja-build pkg-config
+              qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev
+              libpulse-dev)
+fi
 if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils

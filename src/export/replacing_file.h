@@ -32,11 +32,14 @@ public:
     bool commit() noexcept override;
     void discard() noexcept override;
 
+#ifndef _WIN32
     // While a file is being written: its descriptor, for writers that take one.
     int descriptor() const noexcept { return fd_; }
+#endif
     // The file being written, or empty: for cleanup on interruption.
     const char* temporaryPath() const noexcept { return temporaryExists_ ? temporary_.data() : ""; }
-    // The system's error number of the step that failed last, 0 if none did.
+    // The system's error number of the step that failed last, 0 if none did
+    // (errno on POSIX systems, GetLastError on Windows).
     int lastError() const noexcept { return lastError_; }
 
 private:
@@ -46,13 +49,17 @@ private:
     void syncDirectory() const noexcept;
 
     bool syncToDisk_;
+#ifdef _WIN32
+    void* file_ = nullptr;  // the temporary file's handle while it is open
+#else
     int fd_ = -1;
+#endif
     int lastError_ = 0;
     bool temporaryExists_ = false;
     unsigned attempt_ = 0;
     std::array<char, kPathCapacity> target_{};
     std::array<char, kPathCapacity> temporary_{};
-    std::size_t directoryLength_ = 0;  // of target_, up to and including its last '/'
+    std::size_t directoryLength_ = 0;  // of target_, up to and including its last separator
 };
 
 }  // namespace brimvale

@@ -332,7 +332,21 @@ bool isMidpointOfSingles(double d) {
     return 2.0 * d == double{near} + double{other};
 }
 
+// One rounding of line * coefficient + sum. Not every C library's fmaf is
+// that (the mingw-w64 runtime's rounds twice), so on x86-64 the claim is
+// checked against the instruction the fused kernel itself uses.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("fma"))) float fusedMultiplyAdd(float a, float b, float c) {
+    return __builtin_fmaf(a, b, c);
+}
+bool fusedMultiplyAddAvailable() { return __builtin_cpu_supports("fma"); }
+#else
+float fusedMultiplyAdd(float a, float b, float c) { return std::fma(a, b, c); }
+bool fusedMultiplyAddAvailable() { return true; }
+#endif
+
 TEST(FusedTapRounding, DiffersExactlyWhenTheDoubleSumIsAMissedTie) {
+    if (!fusedMultiplyAddAvailable()) GTEST_SKIP() << "no fused multiply-add on this processor";
     std::mt19937 rng(99);
     int differing = 0;
     for (int n = 0; n < 200000; ++n) {
@@ -350,7 +364,7 @@ TEST(FusedTapRounding, DiffersExactlyWhenTheDoubleSumIsAMissedTie) {
         const double back = d - product;
         const double error = (product - (d - back)) + (double{sum} - back);
         const auto twice = static_cast<float>(d);
-        const float fused = std::fma(line, coefficient, sum);
+        const float fused = fusedMultiplyAdd(line, coefficient, sum);
         const bool predicted =
             isMidpointOfSingles(d) && error != 0.0 && ((double{twice} > d) != (error > 0.0));
         ASSERT_EQ(std::memcmp(&twice, &fused, sizeof(float)) != 0, predicted)

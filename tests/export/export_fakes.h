@@ -4,7 +4,6 @@
 // directory for saves to real files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,17 +1,23 @@
 #include "scratch_directory.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 namespace brimvale::test {
 
 ScratchDirectory::ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "brimvale-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    // A name of our own: create_directory fails on one that exists, so a
+    // folder is never shared (mkdtemp's guarantee, on every platform).
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+        const auto candidate = base / ("brimvale-test-" + std::to_string(random() % 1'000'000'000));
+        if (std::filesystem::create_directory(candidate)) root_ = candidate;
+    }
+    if (root_.empty()) throw std::runtime_error("no scratch directory could be made");
 }
 
 ScratchDirectory::~ScratchDirectory() {

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the build folder's own prefix, made on
+# first use (wineboot takes tens of seconds, so once per build folder; a lock
+# keeps parallel first uses from racing). Wine's own messages are kept quiet.
+# Usage: wine-run.sh PROGRAM.exe [arguments...]
+set -euo pipefail
+: "${BRIMVALE_WINE_BUILD_DIR:=$(pwd)}"
+build=$(cd "$BRIMVALE_WINE_BUILD_DIR" && pwd)
+# CTest runs programs in their own folder; find the build folder above it.
+while [[ ! -f $build/CMakeCache.txt && $build != / ]]; do build=$(dirname "$build"); done
+[[ -f $build/CMakeCache.txt ]] || { echo "wine-run.sh: no build folder above $(pwd)" >&2; exit 2; }
+
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEARCH=win64
+# No menu entries, file associations or Mono/Gecko prompts from the prefix.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=;winemenubuilder.exe=d"
+
+if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
+    exec 9>"$build/wineprefix.lock"
+    flock 9
+    if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
+        rm -rf "$WINEPREFIX"
+        wineboot --init >/dev/null 2>&1
+        # Sound through PulseAudio only: the tests' private server, or none.
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
+        wineserver --wait
+        touch "$WINEPREFIX/.brimvale-ready"
+    fi
+    exec 9>&-
+fi
+# The prefix's server, started here with no inherited output, so that it
+# never holds a caller's pipe open after the program has ended (CTest and
+# command substitutions wait for those). Ends 10 s after its last client.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
+exec wine "$@"

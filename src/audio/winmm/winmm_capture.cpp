@@ -1,0 +1,183 @@
+#include "winmm_capture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "audio/audio_thread_priority.h"
+#include "audio/buffer_header_rules.h"
+#include "winmm_result.h"
+
+namespace brimvale {
+namespace {
+
+// The device sets the done flag from a thread of its own.
+bool deviceDone(const WAVEHDR& wave) noexcept {
+    return (std::atomic_ref<const DWORD>(wave.dwFlags).load(std::memory_order_acquire) &
+            WHDR_DONE) != 0;
+}
+
+// A wake-up now and then even without one from the device, so a stop or a
+// device that stalls is noticed.
+constexpr DWORD kLongestSleepMs = 50;
+
+}  // namespace
+
+StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& format,
+                                WinmmCounters& counters) noexcept {
+    *stream = nullptr;
+    // A device that refuses the format fails the open; one of another shape is never tried.
+    if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
+    auto* self = new (std::nothrow) WinmmCapture(counters);
+    if (self == nullptr) return StreamResult::NoMemory;
+    self->wakeup_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (self->wakeup_ == nullptr) {
+        delete self;
+        return StreamResult::NoMemory;
+    }
+    const WAVEFORMATEX wave = winmm::waveFormatOf(format);
+    const MMRESULT opened =
+        waveInOpen(&self->device_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(self->wakeup_),
+                   0, CALLBACK_EVENT);
+    if (opened != MMSYSERR_NOERROR) {
+        self->device_ = nullptr;
+        delete self;
+        return winmm::resultOf(opened);
+    }
+    for (DeviceBuffer& buffer : self->buffers_) {
+        buffer.wave.lpData = reinterpret_cast<LPSTR>(buffer.samples.data());
+        buffer.wave.dwBufferLength = sizeof buffer.samples;
+        MMRESULT result = waveInPrepareHeader(self->device_, &buffer.wave, sizeof buffer.wave);
+        if (result == MMSYSERR_NOERROR) {
+            result = waveInAddBuffer(self->device_, &buffer.wave, sizeof buffer.wave);
+        }
+        if (result != MMSYSERR_NOERROR) {
+            delete self;
+            return winmm::resultOf(result);
+        }
+    }
+    try {
+        self->thread_ = std::thread([self] { self->run(); });
+    } catch (const std::system_error&) {
+        delete self;
+        return StreamResult::NoMemory;
+    }
+    // The device runs from open, its input dropped until start: a sound
+    // server takes a while to deliver a new stream's first input, longer than
+    // the pump's margin, and start must find input already flowing.
+    waveInStart(self->device_);
+    *stream = self;
+    return StreamResult::Ok;
+}
+
+WinmmCapture::~WinmmCapture() {
+    closing_.store(true, std::memory_order_release);
+    if (thread_.joinable()) {
+        SetEvent(wakeup_);
+        thread_.join();
+    }
+    if (device_ != nullptr) {
+        // The reset hands every device buffer back marked done.
+        waveInStop(device_);
+        waveInReset(device_);
+        for (DeviceBuffer& buffer : buffers_) {
+            if (buffer.wave.dwFlags & WHDR_PREPARED) {
+                waveInUnprepareHeader(device_, &buffer.wave, sizeof buffer.wave);
+            }
+        }
+        waveInClose(device_);
+    }
+    if (filling_ != nullptr) header_rules::giveBack(*filling_);
+    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
+    if (wakeup_ != nullptr) CloseHandle(wakeup_);
+}
+
+StreamResult WinmmCapture::prepareHeader(BufferHeader& header) noexcept {
+    return header_rules::prepare(header);
+}
+
+StreamResult WinmmCapture::unprepareHeader(BufferHeader& header) noexcept {
+    if (header_rules::queued(header)) {
+        // The pump is about to read a buffer still filling: counted.
+        counters_.captureNotReady.fetch_add(1, std::memory_order_relaxed);
+    }
+    return header_rules::unprepare(header);
+}
+
+StreamResult WinmmCapture::addBuffer(BufferHeader& header) noexcept {
+    return header_rules::enqueue(header, queue_);
+}
+
+StreamResult WinmmCapture::start() noexcept {
+    capturing_.store(true, std::memory_order_release);
+    return StreamResult::Ok;
+}
+
+StreamResult WinmmCapture::stop() noexcept {
+    capturing_.store(false, std::memory_order_release);
+    return StreamResult::Ok;
+}
+
+StreamResult WinmmCapture::close() noexcept {
+    delete this;
+    return StreamResult::Ok;
+}
+
+void WinmmCapture::run() noexcept {
+    enterAudioPriority();
+    while (!closing_.load(std::memory_order_acquire)) {
+        WaitForSingleObject(wakeup_, kLongestSleepMs);
+        harvestDeviceBuffers();
+        fillQueuedBuffers();
+    }
+    leaveAudioPriority();
+}
+
+void WinmmCapture::harvestDeviceBuffers() noexcept {
+    // Device buffers finish in queue order; each goes straight back to the device.
+    while (deviceDone(buffers_[nextDone_].wave)) {
+        DeviceBuffer& buffer = buffers_[nextDone_];
+        const bool keep = capturing_.load(std::memory_order_acquire);
+        const std::size_t count = keep ? buffer.wave.dwBytesRecorded / sizeof(Sample) : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (stagingCount_ == kStagingSamples) {
+                // Only if the pump has stopped taking buffers for a second and more.
+                stagingStart_ = (stagingStart_ + 1) % kStagingSamples;
+                --stagingCount_;
+                counters_.captureSamplesDropped.fetch_add(1, std::memory_order_relaxed);
+            }
+            staging_[(stagingStart_ + stagingCount_) % kStagingSamples] = buffer.samples[i];
+            ++stagingCount_;
+        }
+        buffer.wave.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+        buffer.wave.dwBytesRecorded = 0;
+        waveInAddBuffer(device_, &buffer.wave, sizeof buffer.wave);
+        nextDone_ = (nextDone_ + 1) % kDeviceBuffers;
+    }
+}
+
+void WinmmCapture::fillQueuedBuffers() noexcept {
+    while (stagingCount_ > 0) {
+        if (filling_ == nullptr) {
+            const auto next = queue_.pop();
+            if (!next) return;
+            filling_ = *next;
+            filledSamples_ = 0;
+        }
+        const std::uint32_t wanted = header_rules::samplesOf(*filling_) - filledSamples_;
+        const std::size_t count =
+            std::min<std::size_t>({wanted, stagingCount_, kStagingSamples - stagingStart_});
+        std::memcpy(filling_->data + filledSamples_, staging_.data() + stagingStart_,
+                    count * sizeof(Sample));
+        filledSamples_ += static_cast<std::uint32_t>(count);
+        stagingStart_ = (stagingStart_ + count) % kStagingSamples;
+        stagingCount_ -= count;
+        if (filledSamples_ == header_rules::samplesOf(*filling_)) {
+            filling_->queueState.store(kHeaderDone, std::memory_order_release);
+            filling_ = nullptr;
+        }
+    }
+}
+
+}  // namespace brimvale

@@ -1,0 +1,217 @@
+// brimvale.exe as a user meets it, under Wine on a virtual display: the
+// window, its size, the focus and the keyboard's tab order, a hum box chosen
+// with Space, a Save, and Escape ending the program with status 0. Keys are
+// posted to the focused control, as the keyboard would deliver them, and go
+// through the dialog's own message loop.
+//
+// Usage: panel_dialog_test.exe BRIMVALE.exe (a scratch working folder is made)
+
+#include <windows.h>
+// The headers below need windows.h first.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialog_template.h"
+#include "panel_layout.h"
+
+namespace brimvale::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::wstring gProgram;
+
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The pixels of the layout's 259 x 158 dialog units at the dialog font, as
+// the system maps them for a dialog made from the same template here.
+SIZE expectedClientSize() {
+    const std::vector<std::uint32_t> layout = buildPanelTemplate(kPanelLayout);
+    std::vector<std::uint32_t> hidden = layout;
+    hidden[0] &= ~static_cast<std::uint32_t>(WS_VISIBLE);
+    const HWND probe = CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(hidden.data()), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    RECT units{0, 0, kPanelWidthDlu, kPanelHeightDlu};
+    MapDialogRect(probe, &units);
+    DestroyWindow(probe);
+    return {units.right, units.bottom};
+}
+
+class RunningPanel {
+public:
+    explicit RunningPanel(const std::filesystem::path& folder) {
+        std::wstring commandLine = L"\"" + gProgram + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessW(gProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, folder.c_str(), &startup, &process_) != 0;
+        if (!started_) return;
+        const auto began = Clock::now();
+        if (waitFor([this] { return (window_ = findWindow()) != nullptr; }, 60s)) {
+            std::printf("window shown %.0f ms after the program was started\n",
+                        std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        }
+    }
+    ~RunningPanel() {
+        if (!started_) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+    }
+
+    HWND window() const { return window_; }
+    HWND control(int id) const { return GetDlgItem(window_, id); }
+
+    HWND focus() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info)) return nullptr;
+        return info.hwndFocus;
+    }
+    int focusId() const { return GetDlgCtrlID(focus()); }
+
+    // A key pressed and released on the focused control.
+    void press(WPARAM key) const {
+        const HWND target = focus();
+        PostMessageW(target, WM_KEYDOWN, key, 1);
+        PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    }
+
+    std::wstring text(int id) const {
+        wchar_t buffer[256] = {};
+        SendMessageTimeoutW(control(id), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+        return buffer;
+    }
+
+    // The exit status, or nothing if it did not end in time.
+    std::optional<DWORD> exitStatus(std::chrono::milliseconds timeout) const {
+        if (WaitForSingleObject(process_.hProcess, DWORD(timeout.count())) != WAIT_OBJECT_0)
+            return {};
+        DWORD status = 0;
+        GetExitCodeProcess(process_.hProcess, &status);
+        return status;
+    }
+
+private:
+    HWND findWindow() const {
+        HWND candidate = nullptr;
+        while ((candidate = FindWindowExW(nullptr, candidate, L"#32770", L"Brimvale")) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(candidate, &owner);
+            if (owner == process_.dwProcessId && IsWindowVisible(candidate)) return candidate;
+        }
+        return nullptr;
+    }
+
+    bool started_ = false;
+    PROCESS_INFORMATION process_{};
+    HWND window_ = nullptr;
+};
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("brimvale-panel-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(PanelDialog, AppearsAsLaidOutAnswersTheKeyboardSavesAndEndsOnEscape) {
+    ScratchFolder folder;
+    RunningPanel panel(folder.path());
+    ASSERT_NE(panel.window(), nullptr) << "no window \"Brimvale\" appeared";
+
+    RECT client{};
+    GetClientRect(panel.window(), &client);
+    const SIZE expected = expectedClientSize();
+    EXPECT_EQ(client.right, expected.cx);
+    EXPECT_EQ(client.bottom, expected.cy);
+    EXPECT_TRUE(waitFor([&] { return panel.text(kIdStatusLine) == L"Brimvale lives!"; }, 10s))
+        << "status: "
+        << std::string(panel.text(kIdStatusLine).begin(), panel.text(kIdStatusLine).end());
+    EXPECT_EQ(panel.text(kIdFileNameBox), L"VLF001.WAV");
+    EXPECT_EQ(panel.text(kIdLengthBox), L"10 sec");
+
+    // The focus starts on Quit; Tab visits the shown tab stops in layout order and comes back.
+    ASSERT_TRUE(waitFor([&] { return panel.focusId() == kIdQuit; }, 5s))
+        << "focus on " << panel.focusId();
+    const int tabOrder[] = {kIdStatusLine,   kIdHumNull60,   kIdHumNull50, kIdFeedbackSlider,
+                            kIdStraightThru, kIdFileNameBox, kIdLengthBox, kIdSave,
+                            kIdVolumeSlider, kIdQuit};
+    for (const int next : tabOrder) {
+        const int before = panel.focusId();
+        panel.press(VK_TAB);
+        EXPECT_TRUE(waitFor([&] { return panel.focusId() == next; }, 5s))
+            << "Tab from " << before << " went to " << panel.focusId() << ", not " << next;
+    }
+
+    // Space on the 50 Hz box chooses it: ticked, and Straight thru cleared.
+    panel.press(VK_TAB);
+    panel.press(VK_TAB);
+    panel.press(VK_TAB);
+    ASSERT_TRUE(waitFor([&] { return panel.focusId() == kIdHumNull50; }, 5s));
+    panel.press(VK_SPACE);
+    EXPECT_TRUE(waitFor(
+        [&] { return IsDlgButtonChecked(panel.window(), kIdHumNull50) == BST_CHECKED; }, 5s));
+    EXPECT_EQ(IsDlgButtonChecked(panel.window(), kIdStraightThru), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(panel.window(), kIdHumNull60), BST_UNCHECKED);
+
+    // Save writes VLF001.WAV into the working folder and moves on to the next name.
+    std::this_thread::sleep_for(500ms);  // some history to save
+    PostMessageW(panel.control(kIdSave), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitFor([&] { return panel.text(kIdStatusLine) == L"Done"; }, 10s));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "VLF001.WAV"));
+    EXPECT_GT(std::filesystem::file_size(folder.path() / "VLF001.WAV"), 44U);
+    EXPECT_EQ(panel.text(kIdFileNameBox), L"VLF002.WAV");
+
+    // Escape ends the program, after stopping the streams, with status 0.
+    panel.press(VK_ESCAPE);
+    const auto status = panel.exitStatus(20s);
+    ASSERT_TRUE(status.has_value()) << "still running after Escape";
+    EXPECT_EQ(*status, 0U);
+}
+
+}  // namespace
+}  // namespace brimvale::win32
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: panel_dialog_test BRIMVALE.exe\n");
+        return 2;
+    }
+    const std::string program = argv[1];
+    brimvale::win32::gProgram.assign(program.begin(), program.end());
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,234 @@
+// The Windows program's audio side on the WinMM backend, for the live tests
+// under Wine (tests/windows/winmm_live_test.sh drives it beside the sound
+// server's own clients, which are Linux programs).
+//
+//   winmm_live_probe make-noise FILE SECONDS          white noise to feed
+//   winmm_live_probe make-hum FILE SECONDS HZ         a mains hum to feed
+//   winmm_live_probe run MODE CUSHION READY STOP      start the devices; create
+//       READY once blocks flow; stop when STOP appears (MODE: straight|hum60)
+//   winmm_live_probe start-only                       start and stop; prints the text
+//   winmm_live_probe check-straight FED RECORDED SECONDS-RUN
+//       the fed noise in the recording bit for bit; gaps counted
+//   winmm_live_probe check-hum FED RECORDED DB        the hum down by DB
+//
+// Exit status 0 when the run or the check passed, 1 when a check failed,
+// 2 on wrong use or a file that cannot be read.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "audio/winmm/winmm_backend.h"
+#include "audio_engine.h"
+#include "dsp/processing_mode.h"
+#include "recording_gaps.h"
+
+namespace brimvale {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::vector<Sample> readSamples(const char* path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<Sample> samples(std::size_t(in.tellg()) / sizeof(Sample));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(samples.data()),
+            std::streamsize(samples.size() * sizeof(Sample)));
+    return samples;
+}
+
+bool writeSamples(const char* path, const std::vector<Sample>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(samples.data()),
+              std::streamsize(samples.size() * sizeof(Sample)));
+    return bool(out);
+}
+
+bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// The same generator the Linux live tests feed: reproducible, never long silent.
+std::vector<Sample> noise(std::size_t count, std::uint32_t seed, int amplitude) {
+    std::vector<Sample> samples(count);
+    std::uint32_t state = seed;
+    for (Sample& sample : samples) {
+        state = state * 1664525u + 1013904223u;
+        const int spread = int(state >> 16) % (2 * amplitude + 1);
+        sample = Sample(spread - amplitude);
+    }
+    return samples;
+}
+
+std::vector<Sample> hum(std::size_t count, double fundamentalHz) {
+    const std::pair<int, double> harmonics[] = {
+        {1, 6000.0}, {2, 1500.0}, {3, 3000.0}, {5, 1500.0}, {7, 800.0}};
+    std::vector<Sample> samples(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        double value = 0.0;
+        for (const auto& [harmonic, amplitude] : harmonics) {
+            value += amplitude * std::sin(2.0 * std::numbers::pi * fundamentalHz * harmonic *
+                                              double(n) / kSampleRate +
+                                          0.7 * harmonic);
+        }
+        samples[n] = Sample(std::lround(value));
+    }
+    return samples;
+}
+
+double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t end) {
+    end = std::min(end, samples.size());
+    if (begin >= end) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i) sum += double(samples[i]) * double(samples[i]);
+    return std::sqrt(sum / double(end - begin));
+}
+
+// The program's audio side as the dialog wires it, on the WinMM backend.
+struct WinmmProgram {
+    explicit WinmmProgram(int cushionBlocks)
+        : backend(cushionBlocks), engine(AudioEngine::create(backend)) {}
+    WinmmBackend backend;
+    std::unique_ptr<AudioEngine> engine;  // 13.2 MB of history: on the heap
+
+    std::string_view start() { return engine->start(); }
+    void selectMode(ProcessingMode mode) { engine->selectMode(mode); }
+    void stop() { engine->stop(); }
+};
+
+unsigned long long count(const std::atomic<std::uint64_t>& counter) {
+    return static_cast<unsigned long long>(counter.load());
+}
+
+void printCounters(const WinmmProgram& program, Clock::duration ran) {
+    const WinmmCounters& c = program.backend.counters();
+    std::printf(
+        "ran %.1f s, cushion %d blocks (%d ms); device blocks %llu, pump blocks %llu, "
+        "events dropped %llu, writes refused %llu, events owed %llu, "
+        "capture not ready %llu, capture samples dropped %llu, event thread raised %s\n",
+        std::chrono::duration<double>(ran).count(), program.backend.cushionBlocks(),
+        program.backend.cushionBlocks() * 40, count(c.deviceBlocksDone), count(c.blocksReported),
+        count(c.eventsDropped), count(c.writesRefused), count(c.eventsOwed),
+        count(c.captureNotReady), count(c.captureSamplesDropped),
+        c.eventThreadRaised.load() ? "yes" : "no");
+}
+
+int run(const char* mode, int cushion, const char* ready, const char* stop) {
+    const auto made = std::make_unique<WinmmProgram>(cushion);
+    WinmmProgram& program = *made;
+    program.selectMode(std::strcmp(mode, "hum60") == 0 ? ProcessingMode::HumNull60
+                                                       : ProcessingMode::StraightThru);
+    const auto began = Clock::now();
+    if (const std::string_view text = program.start(); !text.empty()) {
+        std::printf("start: %.*s\n", int(text.size()), text.data());
+        return 1;
+    }
+    const auto deadline = Clock::now() + 5s;
+    while (program.backend.counters().blocksReported.load() < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    if (program.backend.counters().blocksReported.load() < 2) {
+        std::printf("no block events\n");
+        return 1;
+    }
+    if (FILE* mark = std::fopen(ready, "wb")) std::fclose(mark);
+    const auto longest = Clock::now() + 15min;
+    while (!exists(stop) && Clock::now() < longest) std::this_thread::sleep_for(10ms);
+    program.stop();
+    printCounters(program, Clock::now() - began);
+    return 0;
+}
+
+int startOnly() {
+    const auto made = std::make_unique<WinmmProgram>(WinmmBackend::kDefaultCushionBlocks);
+    WinmmProgram& program = *made;
+    const std::string_view text = program.start();
+    program.stop();
+    std::printf("%.*s\n", int(text.size()), text.data());
+    return 0;
+}
+
+int checkStraight(const char* fedPath, const char* recordedPath, double secondsRun) {
+    const std::vector<Sample> fed = readSamples(fedPath);
+    const std::vector<Sample> recorded = readSamples(recordedPath);
+    if (fed.empty()) return 2;
+    const test::GapReport report = test::compareWithGaps(fed, recorded);
+    if (!report.found) {
+        std::printf("the fed signal is not in the recording (%zu samples recorded)\n",
+                    recorded.size());
+        return 1;
+    }
+    const double minutes = secondsRun / 60.0;
+    std::printf(
+        "fed %zu samples, found at %zu; gaps %zu (%zu samples inserted, %zu dropped), "
+        "%zu samples differ; %.1f gaps per ten minutes\n",
+        fed.size(), report.offset, report.gaps, report.insertedSamples, report.droppedSamples,
+        report.differing, minutes > 0 ? double(report.gaps) * 10.0 / minutes : 0.0);
+    for (const auto& gap : report.firstGaps) {
+        std::printf("  gap at fed sample %zu (%.3f s): %lld samples %s\n", gap.at,
+                    double(gap.at) / kSampleRate, std::abs(gap.samples),
+                    gap.samples > 0 ? "inserted" : "lost");
+    }
+    return report.gaps == 0 && report.differing == 0 && report.compared == fed.size() ? 0 : 1;
+}
+
+int checkHum(const char* fedPath, const char* recordedPath, double requiredDropDb) {
+    const std::vector<Sample> fed = readSamples(fedPath);
+    const std::vector<Sample> recording = readSamples(recordedPath);
+    if (fed.empty()) return 2;
+    // The canceller's lines hold silence when the hum arrives, so its first
+    // period comes out whole: that marks where the hum begins.
+    std::size_t onset = 0;
+    while (onset < recording.size() && std::abs(recording[onset]) < 2000) ++onset;
+    const std::size_t begin = onset + kSampleRate;  // a second to settle
+    const std::size_t end = begin + kSampleRate / 2;
+    if (end > recording.size()) {
+        std::printf("the hum never came out or the recording is short (%zu samples)\n",
+                    recording.size());
+        return 1;
+    }
+    const double dropDb =
+        20.0 * std::log10(rms(fed, 0, fed.size()) / std::max(rms(recording, begin, end), 1e-3));
+    std::printf("hum down %.1f dB after a second (at least %.1f needed)\n", dropDb, requiredDropDb);
+    return dropDb >= requiredDropDb ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace brimvale
+
+int main(int argc, char** argv) {
+    using namespace brimvale;
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (command == "make-noise" && argc == 4) {
+        return writeSamples(argv[2],
+                            noise(std::size_t(std::atof(argv[3]) * kSampleRate), 20261216u, 20000))
+                   ? 0
+                   : 2;
+    }
+    if (command == "make-hum" && argc == 5) {
+        return writeSamples(argv[2],
+                            hum(std::size_t(std::atof(argv[3]) * kSampleRate), std::atof(argv[4])))
+                   ? 0
+                   : 2;
+    }
+    if (command == "run" && argc == 6) return run(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
+    if (command == "start-only" && argc == 2) return startOnly();
+    if (command == "check-straight" && argc == 5)
+        return checkStraight(argv[2], argv[3], std::atof(argv[4]));
+    if (command == "check-hum" && argc == 5) return checkHum(argv[2], argv[3], std::atof(argv[4]));
+    std::fprintf(stderr, "usage: see the top of winmm_live_probe.cpp\n");
+    return 2;
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The Windows program's audio side (winmm_live_probe.exe under Wine) against
+# the private sound server of the live tests: the server's own clients feed
+# "feed" and record out.monitor while the program captures and plays through
+# Wine's waveform audio.
+#
+# Usage: winmm_live_test.sh RUNNER PROBE.exe straight SECONDS [CUSHION]
+#        winmm_live_test.sh RUNNER PROBE.exe hum60 SECONDS [CUSHION]
+#        winmm_live_test.sh RUNNER PROBE.exe no-server
+# RUNNER is the Wine runner (cmake/wine-run.sh). The client environment
+# (PULSE_SERVER...) comes from CTest.
+#
+# straight: SECONDS of noise fed once; what comes out must be the same bit for
+#   bit with no gap. The machine can stall for ~100 ms now and then, and the
+#   feeder and recorder are affected as much as the program, so as on Linux a
+#   failed run is tried once more before it counts; both runs are reported.
+# hum60: a 60 Hz hum fed; it must come out at least 35 dB down after a second.
+# no-server: the program's start must say "Can't open wave out device!".
+set -uo pipefail
+runner=$1 probe=$2 mode=$3 seconds=${4:-0} cushion=${5:-}
+[[ -n $cushion ]] || cushion=$(grep -o 'kDefaultCushionBlocks = [0-9]*' \
+    "$(dirname "$0")/../../src/audio/winmm/winmm_backend.h" | grep -o '[0-9]*$')
+
+scratch=$(mktemp -d /tmp/brimvale-winmm-XXXXXX)
+recorder=
+program=
+cleanup() {
+    [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
+    [[ -n $program ]] && kill "$program" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+win() { echo "Z:$1"; }  # Wine's drive Z: is the Linux root
+
+if [[ $mode == no-server ]]; then
+    "$runner" "$probe" start-only >"$scratch/start.txt" 2>&1 </dev/null
+    text=$(tr -d '\r' <"$scratch/start.txt")
+    echo "start: $text"
+    [[ $text == "Can't open wave out device!" ]]
+    exit
+fi
+
+client() {  # pacat/parec with the stream format
+    local program=$1 device=$2; shift 2
+    "$program" --device="$device" --format=s16le --rate=22050 --channels=1 --channel-map=mono --raw "$@"
+}
+
+one_run() {
+    rm -f "$scratch"/{ready,stop,recorded.raw}
+    client parec out.monitor --latency-msec=200 >"$scratch/recorded.raw" &
+    recorder=$!
+    for _ in $(seq 500); do [[ -s $scratch/recorded.raw ]] && break; sleep 0.01; done
+    [[ -s $scratch/recorded.raw ]] || { echo "parec recorded nothing"; return 2; }
+
+    "$runner" "$probe" run "$mode" "$cushion" "$(win "$scratch/ready")" "$(win "$scratch/stop")" \
+        >"$scratch/run.txt" 2>&1 &
+    program=$!
+    for _ in $(seq 3000); do [[ -e $scratch/ready ]] && break; kill -0 $program 2>/dev/null || break; sleep 0.01; done
+    [[ -e $scratch/ready ]] || { echo "the program did not start streaming:"; tr -d '\r' <"$scratch/run.txt"; return 2; }
+
+    local began=$SECONDS
+    if [[ $mode == straight ]]; then
+        client pacat feed --playback <"$scratch/fed.raw" || { echo "pacat failed"; return 2; }
+        sleep 1
+    else
+        client pacat feed --playback <"$scratch/fed.raw" &
+        local feeder=$!
+        sleep 2.5
+        kill $feeder 2>/dev/null
+    fi
+    touch "$scratch/stop"
+    wait $program
+    program=
+    local ran=$((SECONDS - began))
+    kill $recorder
+    wait $recorder 2>/dev/null
+    recorder=
+    tr -d '\r' <"$scratch/run.txt"
+    if [[ $mode == straight ]]; then
+        "$runner" "$probe" check-straight "$(win "$scratch/fed.raw")" "$(win "$scratch/recorded.raw")" "$ran"
+    else
+        "$runner" "$probe" check-hum "$(win "$scratch/fed.raw")" "$(win "$scratch/recorded.raw")" 35
+    fi
+}
+
+case $mode in
+    straight) "$runner" "$probe" make-noise "$(win "$scratch/fed.raw")" "$seconds" </dev/null >/dev/null || exit 2 ;;
+    hum60) "$runner" "$probe" make-hum "$(win "$scratch/fed.raw")" 4 60 </dev/null >/dev/null || exit 2 ;;
+    *) echo "unknown mode $mode"; exit 2 ;;
+esac
+
+for attempt in 1 2; do
+    # Into a file, not a pipe: Wine's server outlives the run and would hold a pipe open.
+    one_run >"$scratch/attempt.txt" 2>&1 </dev/null
+    status=$?
+    out=$(tr -d '\r' <"$scratch/attempt.txt")
+    echo "attempt $attempt: $out"
+    [[ $status -eq 0 ]] && exit 0
+done
+exit 1
