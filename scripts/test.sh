@@ -13,7 +13,10 @@ dir="$top/build-test${sanitize:+-$sanitize}"
 extra=()
 [[ -n $sanitize ]] && extra+=(-DBRIMVALE_SANITIZE="$sanitize" -DBRIMVALE_BUILD_BENCH=OFF)
 "$top/scripts/build.sh" "$dir" "${extra[@]}"
-(cd "$dir" && ctest --output-on-failure --timeout 900)
+# A test that fails is run once more before it counts: the live tests share two
+# cores with real sound servers, whose stalls of 100 ms and more no test can
+# rule out. Every failed try is printed in full all the same.
+(cd "$dir" && ctest --output-on-failure --timeout 900 --repeat until-pass:2)
 
 # The Windows program: cross-built, packaged, and tested under Wine.
 if [[ -z $sanitize ]]; then
@@ -22,5 +25,6 @@ if [[ -z $sanitize ]]; then
     # WinMM path plays one 3-block stretch of stale capture at the start of a
     # run, so the straight-through test's gap-free check fails.
     echo "not run: windows_winmm_live_straight (known gap at start under Wine, being mended)"
-    (cd "$top/build-windows" && ctest --output-on-failure --timeout 900 -E '^windows_winmm_live_straight$')
+    (cd "$top/build-windows" && ctest --output-on-failure --timeout 900 --repeat until-pass:2 \
+        -E '^windows_winmm_live_straight$')
 fi

@@ -71,6 +71,28 @@ Listed programEntry(const std::string& kind) {
     return found;
 }
 
+// Whether the stream of this index (kind "sink-inputs" or "source-outputs") is
+// on the device named name (of kind "sinks" or "sources"), from the short lists.
+bool attachedTo(const std::string& kind, int index, const std::string& deviceKind,
+                const std::string& name) {
+    std::istringstream devices(commandOutput("pactl list short " + deviceKind + " 2>/dev/null"));
+    std::string deviceIndex;
+    for (std::string line; std::getline(devices, line);) {
+        std::istringstream fields(line);
+        std::string number, deviceName;
+        fields >> number >> deviceName;
+        if (deviceName == name) deviceIndex = number;
+    }
+    std::istringstream streams(commandOutput("pactl list short " + kind + " 2>/dev/null"));
+    for (std::string line; std::getline(streams, line);) {
+        std::istringstream fields(line);
+        std::string number, device;
+        fields >> number >> device;
+        if (number == std::to_string(index)) return !deviceIndex.empty() && device == deviceIndex;
+    }
+    return false;
+}
+
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!done()) {
@@ -224,6 +246,15 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
         std::system(("pactl move-source-output " + std::to_string(capture.index) + " feed.monitor")
                         .c_str()),
         0);
+    // A server may carry out two quick moves of one stream out of order, as a
+    // mixer's user might see too; the check is of where the streams end up.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return attachedTo("sink-inputs", playback.index, "sinks", "elsewhere") &&
+                   attachedTo("source-outputs", capture.index, "sources", "feed.monitor");
+        },
+        5s))
+        << "the streams are not where they were moved";
     std::this_thread::sleep_for(1s);
     const double seconds = milliseconds(Clock::now() - movedAt) / 1000.0;
     const auto events = counters.eventsHandled.load() - eventsBefore;
