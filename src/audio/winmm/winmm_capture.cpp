@@ -22,6 +22,10 @@ bool deviceDone(const WAVEHDR& wave) noexcept {
 // device that stalls is noticed.
 constexpr DWORD kLongestSleepMs = 50;
 
+constexpr std::uint32_t kSettleBuffers = 10;  // of 10 ms each
+constexpr int kSettleTimeoutMs = 1000;
+constexpr int kSettlePollMs = 5;
+
 }  // namespace
 
 StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& format,
@@ -67,6 +71,15 @@ StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& forma
     // server takes a while to deliver a new stream's first input, longer than
     // the pump's margin, and start must find input already flowing.
     waveInStart(self->device_);
+    // Counts as settled once 100 ms of input has come back: a server's first
+    // delivery to a new stream comes late and in a burst, and a pump started
+    // before it would read three capture buffers still empty. A device that
+    // never delivers is let go after a second; the pump then runs as it can.
+    for (int waited = 0; waited < kSettleTimeoutMs &&
+                         self->harvested_.load(std::memory_order_acquire) < kSettleBuffers;
+         waited += kSettlePollMs) {
+        Sleep(kSettlePollMs);
+    }
     *stream = self;
     return StreamResult::Ok;
 }
@@ -154,6 +167,7 @@ void WinmmCapture::harvestDeviceBuffers() noexcept {
         buffer.wave.dwBytesRecorded = 0;
         waveInAddBuffer(device_, &buffer.wave, sizeof buffer.wave);
         nextDone_ = (nextDone_ + 1) % kDeviceBuffers;
+        harvested_.fetch_add(1, std::memory_order_release);
     }
 }
 

@@ -65,6 +65,7 @@ private:
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // addBuffer -> capture thread
     std::atomic<bool> capturing_{false};              // between start and stop: input is kept
     std::atomic<bool> closing_{false};
+    std::atomic<std::uint32_t> harvested_{0};  // device buffers come back since open
     std::thread thread_;
 
     // The capture thread's alone.
