@@ -36,7 +36,7 @@ command=${1:-}
 layout=plain
 [[ $command == start-probe ]] && layout=probe
 dir=${2:-${BRIMVALE_AUDIO_DIR:-/tmp/brimvale-audio-$(id -u)}}
-sample_spec="format=s16le rate=22050 channels=1 channel_map=mono"
+sink_format="format=s16le rate=22050 channels=1 channel_map=mono"
 ready_timeout_s=10
 stop_timeout_s=5
 
@@ -79,7 +79,7 @@ enable-memfd = no
 EOF
     # norewinds: without it the first milliseconds of a stream never reach the monitor.
     if [[ $layout == probe ]]; then
-        local channel="$sample_spec remix=no master=probe"
+        local channel="$sink_format remix=no master=probe"
         cat >"$dir/server.pa" <<EOF
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
 load-module module-null-sink sink_name=probe format=s16le rate=22050 channels=2 channel_map=front-left,front-right norewinds=1
@@ -91,8 +91,8 @@ EOF
     else
         cat >"$dir/server.pa" <<EOF
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
-load-module module-null-sink sink_name=out $sample_spec norewinds=1
-load-module module-null-sink sink_name=feed $sample_spec norewinds=1
+load-module module-null-sink sink_name=out $sink_format norewinds=1
+load-module module-null-sink sink_name=feed $sink_format norewinds=1
 set-default-sink out
 set-default-source feed.monitor
 EOF

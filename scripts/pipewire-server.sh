@@ -32,7 +32,7 @@ command=${1:-}
 layout=plain
 [[ $command == start-probe ]] && layout=probe
 dir=${2:-${BRIMVALE_PIPEWIRE_DIR:-/tmp/brimvale-pipewire-$(id -u)}}
-sample_spec="format=s16le rate=22050 channels=1 channel_map=mono"
+sink_format="format=s16le rate=22050 channels=1 channel_map=mono"
 min_quantum=512
 ready_timeout_s=15
 stop_timeout_s=5
@@ -149,7 +149,7 @@ start() {
     launch pipewire-pulse pipewire-pulse
     wait_for "the pulse server" answers || { stop; return 1; }
     if [[ $layout == probe ]]; then
-        local channel="$sample_spec remix=no master=probe"
+        local channel="$sink_format remix=no master=probe"
         pactl_here load-module module-null-sink sink_name=probe format=s16le rate=22050 \
             channels=2 channel_map=front-left,front-right >/dev/null
         pactl_here load-module module-remap-sink sink_name=feed $channel \
@@ -157,8 +157,8 @@ start() {
         pactl_here load-module module-remap-sink sink_name=out $channel \
             master_channel_map=front-right >/dev/null
     else
-        pactl_here load-module module-null-sink sink_name=out $sample_spec >/dev/null
-        pactl_here load-module module-null-sink sink_name=feed $sample_spec >/dev/null
+        pactl_here load-module module-null-sink sink_name=out $sink_format >/dev/null
+        pactl_here load-module module-null-sink sink_name=feed $sink_format >/dev/null
     fi
     wait_for "the null sinks" has_sinks || { stop; return 1; }
     pactl_here set-default-sink out

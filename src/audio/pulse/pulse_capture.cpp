@@ -117,9 +117,9 @@ StreamResult PulseCapture::close() noexcept {
 }
 
 bool PulseCapture::makeStream(pa_context* context) noexcept {
-    const pa_sample_spec spec = pa_sample_spec{PA_SAMPLE_S16LE, sampleRate_, 1};
+    const pa_sample_spec samples = pulse_rules::serverSampleFormat(sampleRate_);
     pa_proplist* properties = pulse_identity::streamProperties(pulse_identity::kCaptureName);
-    stream_ = pa_stream_new_with_proplist(context, pulse_identity::kCaptureName, &spec, nullptr,
+    stream_ = pa_stream_new_with_proplist(context, pulse_identity::kCaptureName, &samples, nullptr,
                                           properties);
     pa_proplist_free(properties);
     if (stream_ == nullptr) return false;

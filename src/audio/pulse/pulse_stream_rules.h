@@ -1,6 +1,6 @@
 #pragma once
-// What both native streams share: the format check, the server's sample spec
-// for the stream format, and what a failed open means.
+// What both native streams share: the format check, the server's sample
+// format for the stream format, and what a failed open means.
 
 #include <pulse/def.h>
 #include <pulse/error.h>
@@ -23,8 +23,9 @@ inline bool isStreamFormat(const StreamFormat& format) noexcept {
     return header_rules::isWellFormedFormat(format);
 }
 
-inline pa_sample_spec sampleSpec(const StreamFormat& format) noexcept {
-    return pa_sample_spec{PA_SAMPLE_S16LE, format.samplesPerSecond, 1};
+// Mono signed 16-bit little-endian at rate, as the server names a stream's samples.
+inline pa_sample_spec serverSampleFormat(std::uint32_t rate) noexcept {
+    return pa_sample_spec{PA_SAMPLE_S16LE, rate, 1};
 }
 
 inline std::uint32_t bytesFor(std::chrono::milliseconds duration, std::uint32_t rate) noexcept {
