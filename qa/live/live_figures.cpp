@@ -118,7 +118,12 @@ int measureRecordedLatency(int runs) {
     ScratchDir scratch;
     const std::string fed = scratch.file("fed.raw");
     const std::string recorded = scratch.file("probe.raw");
-    writeSamples(fed, signal);
+    // The feeder plays silence first and the program starts during it, as it
+    // starts on a microphone that is already running: a sound server may
+    // only begin to run an idle sink's graph once something plays into it.
+    std::vector<Sample> fedFile(kSampleRate, Sample{0});
+    fedFile.insert(fedFile.end(), signal.begin(), signal.end());
+    writeSamples(fed, fedFile);
     std::vector<double> added, reported;
     for (int run = 0; run < runs; ++run) {
         ChildProcess recorder;
@@ -128,15 +133,14 @@ int measureRecordedLatency(int runs) {
                          "the probe layout (scripts/audio-server.sh start-probe)?\n");
             return 1;
         }
+        ChildProcess feeder;
+        feeder.spawn(feedCommand(), fed);
         auto program = std::make_unique<LiveProgram>(livePathFromEnvironment());
         if (program->start() != "") {
             std::fprintf(stderr, "the program could not start\n");
             return 1;
         }
-        program->waitForEvents(2, 2s);
-        ChildProcess feeder;
-        feeder.spawn(feedCommand(), fed);
-        feeder.wait(std::chrono::seconds(kFedSeconds + 10));
+        feeder.wait(std::chrono::seconds(kFedSeconds + 11));
         std::this_thread::sleep_for(kSettle);
         program->stop();
         recorder.terminate();

@@ -4,9 +4,9 @@
 // ALSA's default device reaches a sound server (PulseAudio, PipeWire, JACK),
 // that is where the sound goes.
 
+#include "audio/live_stream_counters.h"
+#include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
-#include "portaudio_counters.h"
-#include "portaudio_start_mark.h"
 
 namespace brimvale {
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "audio/block_event_thread.h"
+#include "audio/live_stream_counters.h"
+#include "audio/playback_start_mark.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
-#include "portaudio_counters.h"
-#include "portaudio_start_mark.h"
 
 namespace brimvale {
 

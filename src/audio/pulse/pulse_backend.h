@@ -8,8 +8,8 @@
 
 #include <chrono>
 
-#include "audio/portaudio/portaudio_counters.h"
-#include "audio/portaudio/portaudio_start_mark.h"
+#include "audio/live_stream_counters.h"
+#include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
 #include "pulse_buffer_plan.h"
 #include "pulse_connection.h"

@@ -150,8 +150,10 @@ StreamResult PulsePlayback::unprepareHeader(BufferHeader& header) noexcept {
 
 StreamResult PulsePlayback::write(BufferHeader& header) noexcept {
     const StreamResult result = header_rules::enqueue(header, queue_);
-    if (result == StreamResult::Ok) {
-        // Wakes the mainloop thread, which sends it on as the server has room.
+    // Pairs with the fence in feed: either the mainloop thread sees this
+    // buffer, or this sees that it went hungry and wakes it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (result == StreamResult::Ok && starved_.exchange(false, std::memory_order_relaxed)) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
     }
@@ -360,7 +362,12 @@ void PulsePlayback::feed() noexcept {
     while (room > 0) {
         if (sending_ == nullptr) {
             sending_ = nextBuffer();
-            if (sending_ == nullptr) break;
+            if (sending_ == nullptr) {
+                starved_.store(true, std::memory_order_relaxed);
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                if (queue_.empty()) break;
+                continue;
+            }
             sentSamples_ = 0;
         }
         const std::uint32_t length = header_rules::samplesOf(*sending_);

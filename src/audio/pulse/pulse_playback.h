@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "audio/block_event_thread.h"
-#include "audio/portaudio/portaudio_counters.h"
-#include "audio/portaudio/portaudio_start_mark.h"
+#include "audio/live_stream_counters.h"
+#include "audio/playback_start_mark.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 #include "pulse_buffer_plan.h"
@@ -100,6 +100,10 @@ private:
     PulseStreamShared shared_;
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // write -> mainloop thread
     int wakeFd_ = -1;  // write -> mainloop thread: new buffers queued
+    // Set by the mainloop thread when the server had room and the queue was
+    // empty: only then does a write need to wake it. Otherwise the server's
+    // next request comes first, and a wake-up per block would be wasted.
+    std::atomic<bool> starved_{true};
     std::atomic<bool> paused_{false};
     // Set by restart and by a reconnect: the first sound the server takes
     // after it marks where capture begins.

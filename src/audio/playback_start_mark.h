@@ -1,8 +1,8 @@
 #pragma once
 // Where capture begins after a start: the moment playback begins taking the
-// queued blocks, as PortAudio's time of the first playback callback since the
-// restart. Capture keeps nothing that reached its device earlier, so the
-// program's delay from input to output is its three blocks plus the output's
+// queued blocks, as the playback backend tells it (the time of its first
+// callback, or what the server has taken) since the restart. Capture keeps nothing that reached its
+// device earlier, so the program's delay from input to output is its three blocks plus the output's
 // own latency, whatever the phase of the two streams' callbacks. Set by the
 // playback callback, read by the capture callback; never waits.
 

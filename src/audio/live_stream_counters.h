@@ -9,9 +9,9 @@
 namespace brimvale {
 
 struct LiveStreamCounters {
-    // PortAudio's underflow flag on playback while buffers were playing.
+    // Underflows the output reported while buffers were playing.
     std::atomic<std::uint64_t> outputUnderflows{0};
-    // PortAudio's overflow flag on capture while capturing.
+    // Overflows the input reported while capturing.
     std::atomic<std::uint64_t> inputOverflows{0};
     // Playback callbacks that found no buffer queued while playing: a gap in the output.
     std::atomic<std::uint64_t> playbackGaps{0};
@@ -35,10 +35,10 @@ struct LiveStreamCounters {
     std::atomic<std::int64_t> captureLeadMin{0};
     std::atomic<std::int64_t> captureLeadMax{0};
 
-    // PortAudio's time (seconds) at which the first sample captured since capture
-    // last started reached the device, and at which the first sample played
-    // since playback last restarted leaves it. The program's delay from input to
-    // output is its three blocks plus the difference.
+    // The backend's time (seconds, on its own clock) at which the first sample captured since
+    // capture last started reached the device, and at which the first sample played since playback
+    // last restarted leaves it. The program's delay from input to output is its three blocks plus
+    // the difference.
     std::atomic<double> captureStartAdcTime{0.0};
     std::atomic<double> playbackStartDacTime{0.0};
 
@@ -51,7 +51,7 @@ struct LiveStreamCounters {
     std::atomic<bool> eventThreadRealtime{false};
 
     // What the devices and the audio server add to the program's own delay, in
-    // seconds, as PortAudio reports their latencies.
+    // seconds, as the backend reports their latencies.
     double addedDelay() const noexcept {
         return playbackStartDacTime.load() - captureStartAdcTime.load();
     }
