@@ -104,8 +104,7 @@ StreamResult PulseCapture::close() noexcept {
         const PulseConnection::Lock lock(shared_.connection);
         closing_ = true;
         shared_.connection.detach(*this);
-        if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
-        retry_ = nullptr;
+        retry_.cancel(shared_.connection);
         dropStream();
         shared_.link.captureLost.store(false, std::memory_order_release);
     }
@@ -158,14 +157,12 @@ void PulseCapture::dropStream() noexcept {
 }
 
 void PulseCapture::retryLater() noexcept {
-    if (retry_ != nullptr || closing_) return;
-    retry_ = shared_.connection.startTimer(retryDelay_, &onRetry, this);
-    retryDelay_ = std::min(retryDelay_ * 2, PulseConnection::kLongestRetry);
+    if (!closing_) retry_.schedule(shared_.connection, &onRetry, this);
 }
 
 void PulseCapture::onRetry(void* user) noexcept {
     auto* self = static_cast<PulseCapture*>(user);
-    self->retry_ = nullptr;
+    self->retry_.fired();
     self->dropStream();
     if (self->shared_.connection.ready() && !self->makeStream(self->shared_.connection.context())) {
         self->retryLater();
@@ -174,16 +171,14 @@ void PulseCapture::onRetry(void* user) noexcept {
 
 void PulseCapture::onContextReady(pa_context* context) noexcept {
     if (closing_) return;
-    if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
-    retry_ = nullptr;
+    retry_.cancel(shared_.connection);
     dropStream();
     if (!makeStream(context)) retryLater();
 }
 
 void PulseCapture::onContextLost() noexcept {
     shared_.link.captureLost.store(true, std::memory_order_release);
-    if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
-    retry_ = nullptr;
+    retry_.cancel(shared_.connection);
     filledSamples_ = 0;  // that buffer is filled again from the start
     dropStream();
 }
@@ -192,7 +187,7 @@ void PulseCapture::onState(pa_stream* stream, void* user) noexcept {
     auto* self = static_cast<PulseCapture*>(user);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
-        self->retryDelay_ = PulseConnection::kFirstRetry;
+        self->retry_.reset();
         self->readBack();
         if (self->shared_.link.captureLost.exchange(false, std::memory_order_acq_rel) &&
             self->capturing_.load(std::memory_order_acquire)) {

@@ -78,8 +78,7 @@ private:
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).
     pa_stream* stream_ = nullptr;
-    pa_time_event* retry_ = nullptr;
-    std::chrono::milliseconds retryDelay_ = PulseConnection::kFirstRetry;
+    PulseBackoff retry_;  // a new stream after the server dropped this one
     bool closing_ = false;
     bool established_ = false;
     BufferHeader* filling_ = nullptr;

@@ -24,8 +24,7 @@ PulseConnection::~PulseConnection() {
         {
             const Lock lock(*this);
             keepTrying_ = false;
-            if (retry_ != nullptr) cancelTimer(retry_);
-            retry_ = nullptr;
+            retry_.cancel(*this);
             dropContext();
         }
         pa_threaded_mainloop_stop(mainloop_);
@@ -190,14 +189,12 @@ void PulseConnection::dropContext() noexcept {
 }
 
 void PulseConnection::scheduleRetry() noexcept {
-    if (retry_ != nullptr || !keepTrying_) return;
-    retry_ = startTimer(retryDelay_, &onRetry, this);
-    retryDelay_ = std::min(retryDelay_ * 2, kLongestRetry);
+    if (keepTrying_) retry_.schedule(*this, &onRetry, this);
 }
 
 void PulseConnection::onRetry(void* user) noexcept {
     auto* self = static_cast<PulseConnection*>(user);
-    self->retry_ = nullptr;
+    self->retry_.fired();
     if (!self->keepTrying_) return;
     if (!self->startContext()) self->scheduleRetry();
 }
@@ -208,7 +205,7 @@ void PulseConnection::onContextState(pa_context* context, void* user) noexcept {
     if (state == PA_CONTEXT_READY) {
         self->wasReady_ = true;
         self->connected_.store(true, std::memory_order_release);
-        self->retryDelay_ = kFirstRetry;
+        self->retry_.reset();
         if (self->keepTrying_) {
             self->reconnects_.fetch_add(1, std::memory_order_relaxed);
             for (PulseEndpoint* endpoint : self->endpoints_) {

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "pulse_backoff.h"
+
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_time_event;
@@ -84,12 +86,6 @@ public:
     // Whether a connection is up now.
     bool connected() const noexcept { return connected_.load(std::memory_order_acquire); }
 
-    // The pause before the next try after the server went away: it doubles
-    // from the first to the longest, so the server is back in sound within the
-    // longest pause of its answering again.
-    static constexpr std::chrono::milliseconds kFirstRetry{100};
-    static constexpr std::chrono::milliseconds kLongestRetry{800};
-
 private:
     struct TimeoutFlag {
         TimeoutFlag(PulseConnection& connection, std::chrono::milliseconds timeout) noexcept;
@@ -114,8 +110,7 @@ private:
     bool running_ = false;     // the mainloop thread runs
     bool keepTrying_ = false;  // the first connection was made: reconnect on loss
     bool wasReady_ = false;    // the current context had reached ready
-    pa_time_event* retry_ = nullptr;
-    std::chrono::milliseconds retryDelay_ = kFirstRetry;
+    PulseBackoff retry_;       // a new context after the server went away
     std::array<PulseEndpoint*, kMaxEndpoints> endpoints_{};
     std::atomic<std::uint64_t> reconnects_{0};
     std::atomic<bool> connected_{false};

@@ -171,8 +171,7 @@ StreamResult PulsePlayback::close() noexcept {
         const PulseConnection::Lock lock(shared_.connection);
         closing_ = true;
         shared_.connection.detach(*this);
-        if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
-        retry_ = nullptr;
+        retry_.cancel(shared_.connection);
         dropStream();
         if (wake_ != nullptr) {
             pa_mainloop_api* api = pa_threaded_mainloop_get_api(shared_.connection.mainloop());
@@ -253,14 +252,12 @@ void PulsePlayback::keepUnfinished() noexcept {
 }
 
 void PulsePlayback::retryLater() noexcept {
-    if (retry_ != nullptr || closing_) return;
-    retry_ = shared_.connection.startTimer(retryDelay_, &onRetry, this);
-    retryDelay_ = std::min(retryDelay_ * 2, PulseConnection::kLongestRetry);
+    if (!closing_) retry_.schedule(shared_.connection, &onRetry, this);
 }
 
 void PulsePlayback::onRetry(void* user) noexcept {
     auto* self = static_cast<PulsePlayback*>(user);
-    self->retry_ = nullptr;
+    self->retry_.fired();
     self->dropStream();
     // Without a connection the stream is made when the connection is back.
     if (self->shared_.connection.ready() && !self->makeStream(self->shared_.connection.context())) {
@@ -270,8 +267,7 @@ void PulsePlayback::onRetry(void* user) noexcept {
 
 void PulsePlayback::onContextReady(pa_context* context) noexcept {
     if (closing_) return;
-    if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
-    retry_ = nullptr;
+    retry_.cancel(shared_.connection);
     dropStream();
     if (!makeStream(context)) retryLater();
 }
@@ -279,8 +275,7 @@ void PulsePlayback::onContextReady(pa_context* context) noexcept {
 void PulsePlayback::onContextLost() noexcept {
     shared_.link.playbackLost.store(true, std::memory_order_release);
     shared_.startMark.clear();
-    if (retry_ != nullptr) shared_.connection.cancelTimer(retry_);
-    retry_ = nullptr;
+    retry_.cancel(shared_.connection);
     keepUnfinished();
     dropStream();
 }
@@ -290,7 +285,7 @@ void PulsePlayback::onState(pa_stream* stream, void* user) noexcept {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     PulseConnection& connection = self->shared_.connection;
     if (state == PA_STREAM_READY) {
-        self->retryDelay_ = PulseConnection::kFirstRetry;
+        self->retry_.reset();
         self->readBack();
         if (self->shared_.link.playbackLost.exchange(false, std::memory_order_acq_rel)) {
             // Back after a loss: the kept buffers go first, and capture starts

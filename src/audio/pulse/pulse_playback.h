@@ -22,6 +22,7 @@
 #include "audio/playback_start_mark.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
+#include "pulse_backoff.h"
 #include "pulse_buffer_plan.h"
 #include "pulse_connection.h"
 #include "pulse_link_state.h"
@@ -115,8 +116,7 @@ private:
     // The mainloop thread's (or the opener's and closer's, holding the lock).
     pa_stream* stream_ = nullptr;
     pa_io_event* wake_ = nullptr;
-    pa_time_event* retry_ = nullptr;
-    std::chrono::milliseconds retryDelay_ = PulseConnection::kFirstRetry;
+    PulseBackoff retry_;  // a new stream after the server dropped this one
     bool closing_ = false;
     BufferHeader* sending_ = nullptr;
     std::uint32_t sentSamples_ = 0;   // of sending_
