@@ -242,12 +242,15 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
         std::system(
             ("pactl move-source-output " + std::to_string(capture.index) + " out.monitor").c_str()),
         0);
+    // A server may carry out two quick moves of one stream out of order (PipeWire
+    // does, now and then): the second waits until the first is done.
+    ASSERT_TRUE(waitFor(
+        [&] { return attachedTo("source-outputs", capture.index, "sources", "out.monitor"); }, 5s))
+        << "the input was not moved to out.monitor";
     ASSERT_EQ(
         std::system(("pactl move-source-output " + std::to_string(capture.index) + " feed.monitor")
                         .c_str()),
         0);
-    // A server may carry out two quick moves of one stream out of order, as a
-    // mixer's user might see too; the check is of where the streams end up.
     ASSERT_TRUE(waitFor(
         [&] {
             return attachedTo("sink-inputs", playback.index, "sinks", "elsewhere") &&

@@ -6,8 +6,7 @@
 
 namespace brimvale {
 
-void PulseBackoff::schedule(PulseConnection& connection, void (*fire)(void*),
-                            void* user) noexcept {
+void PulseBackoff::schedule(PulseConnection& connection, void (*fire)(void*), void* user) noexcept {
     if (timer_ != nullptr) return;
     timer_ = connection.startTimer(pause_, fire, user);
     pause_ = std::min(pause_ * 2, kLongest);

@@ -150,10 +150,10 @@ StreamResult PulsePlayback::unprepareHeader(BufferHeader& header) noexcept {
 
 StreamResult PulsePlayback::write(BufferHeader& header) noexcept {
     const StreamResult result = header_rules::enqueue(header, queue_);
-    // Pairs with the fence in feed: either the mainloop thread sees this
-    // buffer, or this sees that it went hungry and wakes it.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (result == StreamResult::Ok && starved_.exchange(false, std::memory_order_relaxed)) {
+    // Both sides swap the flag, so one of the two swaps reads the other's
+    // value: either the mainloop thread, after its swap, sees this buffer, or
+    // this swap sees that it went hungry and wakes it.
+    if (result == StreamResult::Ok && starved_.exchange(false, std::memory_order_acq_rel)) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
     }
@@ -358,8 +358,7 @@ void PulsePlayback::feed() noexcept {
         if (sending_ == nullptr) {
             sending_ = nextBuffer();
             if (sending_ == nullptr) {
-                starved_.store(true, std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_seq_cst);
+                starved_.exchange(true, std::memory_order_acq_rel);
                 if (queue_.empty()) break;
                 continue;
             }
