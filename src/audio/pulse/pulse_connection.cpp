@@ -60,6 +60,9 @@ bool PulseConnection::connect(std::chrono::milliseconds timeout) noexcept {
     if (!running_) {
         if (pa_threaded_mainloop_start(mainloop_) < 0) return false;
         running_ = true;
+        // Under the lock, like every call on a running mainloop: it adds an event
+        // the mainloop thread may run, and free, before this call has returned.
+        const Lock lock(*this);
         pa_threaded_mainloop_once_unlocked(mainloop_, &preferRealtime, nullptr);
     }
     const Lock lock(*this);
