@@ -11,7 +11,9 @@ while [[ ! -f $build/CMakeCache.txt && $build != / ]]; do build=$(dirname "$buil
 [[ -f $build/CMakeCache.txt ]] || { echo "wine-run.sh: no build folder above $(pwd)" >&2; exit 2; }
 
 export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=-all
+# Wine's own messages stay quiet unless a caller asks for some by
+# BRIMVALE_WINEDEBUG (a WINEDEBUG of the environment is not let through).
+export WINEDEBUG=${BRIMVALE_WINEDEBUG:--all}
 export WINEARCH=win64
 # No menu entries, file associations or Mono/Gecko prompts from the prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=;winemenubuilder.exe=d"
