@@ -35,4 +35,9 @@ fi
 # never holds a caller's pipe open after the program has ended (CTest and
 # command substitutions wait for those). Ends 10 s after its last client.
 wineserver -p10 </dev/null >/dev/null 2>&1 || true
+# Likewise Wine's helper processes (services, device manager...): they start
+# with the first program of a session and inherit its output, so they are
+# started here by a program that has none. Otherwise CTest waits for them,
+# ten seconds after every program under test.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 exec wine "$@"
