@@ -33,11 +33,10 @@ if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
 fi
 # The prefix's server, started here with no inherited output, so that it
 # never holds a caller's pipe open after the program has ended (CTest and
-# command substitutions wait for those). Ends 10 s after its last client.
-wineserver -p10 </dev/null >/dev/null 2>&1 || true
-# Likewise Wine's helper processes (services, device manager...): they start
-# with the first program of a session and inherit its output, so they are
-# started here by a program that has none. Otherwise CTest waits for them,
-# ten seconds after every program under test.
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+# command substitutions wait for those). It ends with its last client: Wine's
+# helper processes (services, device manager...) inherit the first program's
+# output and live as long as the server, so a lingering server kept CTest
+# waiting after every test; and every run gets a session of its own, so a
+# window test never meets a desktop made without its display.
+wineserver -p0 </dev/null >/dev/null 2>&1 || true
 exec wine "$@"
