@@ -11,7 +11,9 @@ while [[ ! -f $build/CMakeCache.txt && $build != / ]]; do build=$(dirname "$buil
 [[ -f $build/CMakeCache.txt ]] || { echo "wine-run.sh: no build folder above $(pwd)" >&2; exit 2; }
 
 export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=-all
+# Wine's own messages stay quiet unless a caller asks for some by
+# BRIMVALE_WINEDEBUG (a WINEDEBUG of the environment is not let through).
+export WINEDEBUG=${BRIMVALE_WINEDEBUG:--all}
 export WINEARCH=win64
 # No menu entries, file associations or Mono/Gecko prompts from the prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=;winemenubuilder.exe=d"
@@ -31,6 +33,10 @@ if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
 fi
 # The prefix's server, started here with no inherited output, so that it
 # never holds a caller's pipe open after the program has ended (CTest and
-# command substitutions wait for those). Ends 10 s after its last client.
-wineserver -p10 </dev/null >/dev/null 2>&1 || true
+# command substitutions wait for those). It ends with its last client: Wine's
+# helper processes (services, device manager...) inherit the first program's
+# output and live as long as the server, so a lingering server kept CTest
+# waiting after every test; and every run gets a session of its own, so a
+# window test never meets a desktop made without its display.
+wineserver -p0 </dev/null >/dev/null 2>&1 || true
 exec wine "$@"

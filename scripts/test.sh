@@ -21,10 +21,5 @@ extra=()
 # The Windows program: cross-built, packaged, and tested under Wine.
 if [[ -z $sanitize ]]; then
     "$top/scripts/build-windows.sh" "$top/build-windows"
-    # Left out until it is mended, and said so on every run: under Wine the
-    # WinMM path still hears a short gap (5 to 25 ms of inserted silence) in
-    # some runs, so the straight-through test's gap-free check fails.
-    echo "not run: windows_winmm_live_straight (short gaps under Wine in some runs, being mended)"
-    (cd "$top/build-windows" && ctest --output-on-failure --timeout 900 --repeat until-pass:2 \
-        -E '^windows_winmm_live_straight$')
+    (cd "$top/build-windows" && ctest --output-on-failure --timeout 900 --repeat until-pass:2)
 fi

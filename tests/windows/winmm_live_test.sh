@@ -5,6 +5,7 @@
 # Wine's waveform audio.
 #
 # Usage: winmm_live_test.sh RUNNER PROBE.exe straight SECONDS [CUSHION]
+#        winmm_live_test.sh RUNNER PROBE.exe count SECONDS [CUSHION]
 #        winmm_live_test.sh RUNNER PROBE.exe hum60 SECONDS [CUSHION]
 #        winmm_live_test.sh RUNNER PROBE.exe no-server
 # RUNNER is the Wine runner (cmake/wine-run.sh). The client environment
@@ -14,6 +15,7 @@
 #   bit with no gap. The machine can stall for ~100 ms now and then, and the
 #   feeder and recorder are affected as much as the program, so as on Linux a
 #   failed run is tried once more before it counts; both runs are reported.
+# count: straight once, for figures: the gaps are reported, never judged.
 # hum60: a 60 Hz hum fed; it must come out at least 35 dB down after a second.
 # no-server: the program's start must say "Can't open wave out device!".
 set -uo pipefail
@@ -40,30 +42,33 @@ if [[ $mode == no-server ]]; then
     exit
 fi
 
-client() {  # pacat/parec with the stream format
-    local program=$1 device=$2; shift 2
-    "$program" --device="$device" --format=s16le --rate=22050 --channels=1 --channel-map=mono --raw "$@"
-}
+# pacat/parec's stream format. Started directly, never through a function, so
+# that $! is the client itself and a kill ends it (a recorder left running
+# would go on loading the server through every later run).
+format=(--format=s16le --rate=22050 --channels=1 --channel-map=mono --raw)
 
 one_run() {
     rm -f "$scratch"/{ready,stop,recorded.raw}
-    client parec out.monitor --latency-msec=200 >"$scratch/recorded.raw" &
+    parec --device=out.monitor "${format[@]}" --latency-msec=200 >"$scratch/recorded.raw" &
     recorder=$!
     for _ in $(seq 500); do [[ -s $scratch/recorded.raw ]] && break; sleep 0.01; done
     [[ -s $scratch/recorded.raw ]] || { echo "parec recorded nothing"; return 2; }
 
-    "$runner" "$probe" run "$mode" "$cushion" "$(win "$scratch/ready")" "$(win "$scratch/stop")" \
+    # Wine's sound driver says when the server ran out of its sound: a gap
+    # then comes from the driver's own feeding, however far ahead the program is.
+    BRIMVALE_WINEDEBUG=-all,warn+pulse \
+        "$runner" "$probe" run "$mode" "$cushion" "$(win "$scratch/ready")" "$(win "$scratch/stop")" \
         >"$scratch/run.txt" 2>&1 &
     program=$!
     for _ in $(seq 3000); do [[ -e $scratch/ready ]] && break; kill -0 $program 2>/dev/null || break; sleep 0.01; done
     [[ -e $scratch/ready ]] || { echo "the program did not start streaming:"; tr -d '\r' <"$scratch/run.txt"; return 2; }
 
     local began=$SECONDS
-    if [[ $mode == straight ]]; then
-        client pacat feed --playback <"$scratch/fed.raw" || { echo "pacat failed"; return 2; }
+    if [[ $mode != hum60 ]]; then
+        pacat --device=feed "${format[@]}" --playback <"$scratch/fed.raw" || { echo "pacat failed"; return 2; }
         sleep 1
     else
-        client pacat feed --playback <"$scratch/fed.raw" &
+        pacat --device=feed "${format[@]}" --playback <"$scratch/fed.raw" &
         local feeder=$!
         sleep 2.5
         kill $feeder 2>/dev/null
@@ -75,8 +80,12 @@ one_run() {
     kill $recorder
     wait $recorder 2>/dev/null
     recorder=
-    tr -d '\r' <"$scratch/run.txt"
-    if [[ $mode == straight ]]; then
+    tr -d '\r' <"$scratch/run.txt" | grep -v ':warn:pulse:'
+    echo "Wine's sound driver ran dry $(grep -c 'pulse_underflow_callback' "$scratch/run.txt") times"
+    if [[ $mode == count ]]; then
+        "$runner" "$probe" check-straight "$(win "$scratch/fed.raw")" "$(win "$scratch/recorded.raw")" "$ran"
+        [[ $? -le 1 ]]  # a gap is a figure here, not a failure
+    elif [[ $mode == straight ]]; then
         "$runner" "$probe" check-straight "$(win "$scratch/fed.raw")" "$(win "$scratch/recorded.raw")" "$ran"
     else
         "$runner" "$probe" check-hum "$(win "$scratch/fed.raw")" "$(win "$scratch/recorded.raw")" 35
@@ -84,12 +93,14 @@ one_run() {
 }
 
 case $mode in
-    straight) "$runner" "$probe" make-noise "$(win "$scratch/fed.raw")" "$seconds" </dev/null >/dev/null || exit 2 ;;
+    straight | count) "$runner" "$probe" make-noise "$(win "$scratch/fed.raw")" "$seconds" </dev/null >/dev/null || exit 2 ;;
     hum60) "$runner" "$probe" make-hum "$(win "$scratch/fed.raw")" 4 60 </dev/null >/dev/null || exit 2 ;;
     *) echo "unknown mode $mode"; exit 2 ;;
 esac
 
-for attempt in 1 2; do
+attempts=2
+[[ $mode == count ]] && attempts=1
+for attempt in $(seq $attempts); do
     # Into a file, not a pipe: Wine's server outlives the run and would hold a pipe open.
     one_run >"$scratch/attempt.txt" 2>&1 </dev/null
     status=$?

@@ -1,0 +1,122 @@
+// Time of HumCanceller::process for one 882-sample block at 60 Hz and 50 Hz,
+// on the kernel the program picks for this processor and on the portable one.
+// Plain std::chrono and nothing else, so the same program builds for Linux and
+// for Windows and the two can be timed side by side on one machine (the
+// Windows build under Wine: cmake/wine-run.sh canceller_timing.exe).
+//
+//   canceller_timing [BLOCKS]   BLOCKS per round (default 5000, 200 s of sound)
+//
+// Each case settles for two seconds of sound, then runs five rounds of BLOCKS
+// blocks; the fastest round counts (the others lost time to the rest of the
+// machine, never gained it).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "dsp/block.h"
+#include "dsp/block_processor.h"
+#include "dsp/gain_table.h"
+#include "dsp/hum_canceller.h"
+
+namespace brimvale {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSignalBlocks = 100;  // 4 s of signal, cycled
+constexpr int kSettleBlocks = 2 * kBlocksPerSecond;
+constexpr int kRounds = 5;
+constexpr int kDefaultBlocksPerRound = 5000;
+constexpr int kFeedbackPosition = 50;  // the panel's defaults
+constexpr int kVolumePosition = 0;
+
+// Hum with harmonics whose level drifts, under a programme of gliding tones and
+// hiss: enough going on that the filter keeps adapting.
+std::vector<Sample> hummedSignal(double humFrequency) {
+    std::vector<Sample> samples(std::size_t(kSignalBlocks) * kBlockSamples);
+    std::uint32_t noise = 12345;
+    double humPhase = 0.0;
+    double tonePhase = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / kSampleRate;
+        humPhase += 2.0 * std::numbers::pi * humFrequency / kSampleRate;
+        double value = 0.0;
+        for (int harmonic = 1; harmonic <= 7; harmonic += 2) {
+            const double level = 4000.0 / harmonic * (1.0 + 0.2 * std::sin(t / (3.0 + harmonic)));
+            value += level * std::sin(harmonic * humPhase + 0.4 * harmonic);
+        }
+        tonePhase += 2.0 * std::numbers::pi * (440.0 + 200.0 * std::sin(0.7 * t)) / kSampleRate;
+        value += 2500.0 * std::max(0.0, std::sin(2.0 * std::numbers::pi * 3.1 * t)) *
+                 std::sin(tonePhase);
+        noise = noise * 1664525u + 1013904223u;
+        value += 400.0 * (double(noise >> 8) / double(1u << 24) - 0.5);
+        samples[i] = Sample(std::clamp(std::lround(value), -32768L, 32767L));
+    }
+    return samples;
+}
+
+const char* kernelName(CancelKernel kernel) {
+    return kernel == CancelKernel::Fused ? "fused" : "portable";
+}
+
+// Microseconds per block of the fastest round.
+double timeBlocks(double humFrequency, CancelKernel kernel, int blocksPerRound) {
+    const std::vector<Sample> signal = hummedSignal(humFrequency);
+    GainTable gains{};
+    fillGainTable(gains);
+    const float gain = gains[kVolumePosition];
+    const float feedback = feedbackFromPosition(kFeedbackPosition);
+    auto canceller = std::make_unique<HumCanceller>();
+    canceller->useKernel(kernel);
+    canceller->configure(kSampleRate, humFrequency);
+
+    Sample out[kBlockSamples];
+    long long checksum = 0;  // keeps the work from being optimised away
+    int block = 0;
+    auto next = [&] {
+        canceller->process(signal.data() + std::size_t(block) * kBlockSamples, out, kBlockSamples,
+                           feedback, gain);
+        checksum += out[block % kBlockSamples];
+        block = (block + 1) % kSignalBlocks;
+    };
+    for (int b = 0; b < kSettleBlocks; ++b) next();
+    double best = INFINITY;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto began = Clock::now();
+        for (int b = 0; b < blocksPerRound; ++b) next();
+        const std::chrono::duration<double, std::micro> took = Clock::now() - began;
+        best = std::min(best, took.count() / blocksPerRound);
+    }
+    if (checksum == 0x7fffffffffffffffLL) std::puts("");
+    return best;
+}
+
+}  // namespace
+}  // namespace brimvale
+
+int main(int argc, char** argv) {
+    using namespace brimvale;
+    const int blocksPerRound = argc > 1 ? std::atoi(argv[1]) : kDefaultBlocksPerRound;
+    if (argc > 2 || blocksPerRound < 1) {
+        std::fprintf(stderr, "usage: canceller_timing [BLOCKS per round]\n");
+        return 2;
+    }
+    const double blockMicroseconds = 1e6 / kBlocksPerSecond;
+    for (const CancelKernel kernel : {HumCanceller{}.kernel(), CancelKernel::Portable}) {
+        if (!HumCanceller::kernelSupported(kernel)) continue;
+        for (const double hz : {60.0, 50.0}) {
+            const double us = timeBlocks(hz, kernel, blocksPerRound);
+            std::printf("%2.0f Hz, %-8s kernel: %7.2f us per block (%.0fx real time)\n", hz,
+                        kernelName(kernel), us, blockMicroseconds / us);
+        }
+        if (kernel == CancelKernel::Portable) break;
+    }
+    return 0;
+}
