@@ -123,6 +123,9 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
         std::filesystem::remove(scratch.path() / name);
     }
 
+    // Counted before the stop: once playback has stopped, the still running
+    // clock finds no capture buffer queued, and that is the stop, not a save.
+    const std::uint64_t droppedWhileRunning = rig.device.droppedCaptureTicks();
     rig.devices.stop();
     rig.device.stopFreeRun();
     EXPECT_GT(eventsDuringSaves, 0U) << "the pump must run on while saves read the history";
@@ -132,7 +135,7 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
         saves, static_cast<unsigned long long>(rig.device.blockEventsHandled()),
         static_cast<unsigned long long>(eventsDuringSaves),
         static_cast<unsigned long long>(rig.pump->historyBlocksLost()));
-    EXPECT_EQ(rig.device.droppedCaptureTicks(), 0U);
+    EXPECT_EQ(droppedWhileRunning, 0U);
 }
 
 // While saves read the history, new blocks play from detour buffers instead
