@@ -156,26 +156,6 @@ void PulseCapture::dropStream() noexcept {
     stream_ = nullptr;
 }
 
-void PulseCapture::retryLater() noexcept {
-    if (!closing_) retry_.schedule(shared_.connection, &onRetry, this);
-}
-
-void PulseCapture::onRetry(void* user) noexcept {
-    auto* self = static_cast<PulseCapture*>(user);
-    self->retry_.fired();
-    self->dropStream();
-    if (self->shared_.connection.ready() && !self->makeStream(self->shared_.connection.context())) {
-        self->retryLater();
-    }
-}
-
-void PulseCapture::onContextReady(pa_context* context) noexcept {
-    if (closing_) return;
-    retry_.cancel(shared_.connection);
-    dropStream();
-    if (!makeStream(context)) retryLater();
-}
-
 void PulseCapture::onContextLost() noexcept {
     shared_.link.captureLost.store(true, std::memory_order_release);
     retry_.cancel(shared_.connection);

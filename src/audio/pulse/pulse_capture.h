@@ -37,15 +37,14 @@ public:
     StreamResult close() noexcept override;
 
 private:
-    explicit PulseCapture(const PulseStreamShared& shared) noexcept : shared_(shared) {}
+    explicit PulseCapture(const PulseStreamShared& shared) noexcept
+        : PulseEndpoint(shared.connection), shared_(shared) {}
     ~PulseCapture() = default;
 
     // Mainloop thread.
-    void onContextReady(pa_context* context) noexcept override;
     void onContextLost() noexcept override;
-    bool makeStream(pa_context* context) noexcept;
-    void dropStream() noexcept;
-    void retryLater() noexcept;
+    bool makeStream(pa_context* context) noexcept override;
+    void dropStream() noexcept override;
     void readAll(pa_stream* stream) noexcept;
     // frames samples of input (null: a hole, taken as silence), the first of
     // them recorded at firstTime (steady-clock seconds; NaN when unknown).
@@ -60,7 +59,6 @@ private:
     static void onReadable(pa_stream* stream, std::size_t bytes, void* user) noexcept;
     static void onOverflow(pa_stream* stream, void* user) noexcept;
     static void onAttributesChanged(pa_stream* stream, void* user) noexcept;
-    static void onRetry(void* user) noexcept;
 
     static constexpr std::size_t kQueueCapacity = 16;
     // Input kept waiting for a buffer: a block at most.
@@ -78,8 +76,6 @@ private:
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).
     pa_stream* stream_ = nullptr;
-    PulseBackoff retry_;  // a new stream after the server dropped this one
-    bool closing_ = false;
     bool established_ = false;
     BufferHeader* filling_ = nullptr;
     std::uint32_t filledSamples_ = 0;

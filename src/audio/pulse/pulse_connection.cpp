@@ -229,4 +229,25 @@ void PulseConnection::onContextState(pa_context* context, void* user) noexcept {
     self->signal();
 }
 
+void PulseEndpoint::onContextReady(pa_context* context) noexcept {
+    if (closing_) return;
+    retry_.cancel(connection_);
+    dropStream();
+    if (!makeStream(context)) retryLater();
+}
+
+void PulseEndpoint::retryLater() noexcept {
+    if (!closing_) retry_.schedule(connection_, &onRetry, this);
+}
+
+void PulseEndpoint::onRetry(void* user) noexcept {
+    auto* self = static_cast<PulseEndpoint*>(user);
+    self->retry_.fired();
+    self->dropStream();
+    // Without a connection the stream is made when the connection is back.
+    if (self->connection_.ready() && !self->makeStream(self->connection_.context())) {
+        self->retryLater();
+    }
+}
+
 }  // namespace brimvale

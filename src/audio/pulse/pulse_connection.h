@@ -22,16 +22,34 @@ struct pa_time_event;
 
 namespace brimvale {
 
-// A stream living on the connection. Called on the mainloop thread.
+class PulseConnection;
+
+// A stream living on the connection: made anew whenever the context is, and
+// made again after a pause when the server drops the stream alone. Mainloop
+// thread, or a holder of the lock.
 class PulseEndpoint {
 public:
     // The context has (re)connected: make the stream anew on it.
-    virtual void onContextReady(pa_context* context) noexcept = 0;
+    void onContextReady(pa_context* context) noexcept;
     // The context is gone: forget the stream made on it.
     virtual void onContextLost() noexcept = 0;
 
 protected:
+    explicit PulseEndpoint(PulseConnection& connection) noexcept : connection_(connection) {}
     ~PulseEndpoint() = default;
+
+    // Makes the stream on context; false when that failed at once.
+    virtual bool makeStream(pa_context* context) noexcept = 0;
+    virtual void dropStream() noexcept = 0;
+    // Makes the stream again after the backoff's next pause, unless closing.
+    void retryLater() noexcept;
+
+    PulseConnection& connection_;
+    PulseBackoff retry_;  // a new stream after the server dropped this one
+    bool closing_ = false;
+
+private:
+    static void onRetry(void* user) noexcept;
 };
 
 class PulseConnection {

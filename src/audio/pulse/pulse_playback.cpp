@@ -48,7 +48,7 @@ void ignoreResult(pa_operation* operation) noexcept {
 
 PulsePlayback::PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
                              const PulseStreamShared& shared) noexcept
-    : callback_(callback), instance_(instance), shared_(shared) {}
+    : PulseEndpoint(shared.connection), callback_(callback), instance_(instance), shared_(shared) {}
 
 StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& format,
                                  PlaybackCallback callback, std::uintptr_t instance,
@@ -249,27 +249,6 @@ void PulsePlayback::keepUnfinished() noexcept {
     sending_ = nullptr;
     sentSamples_ = 0;
     streaming_ = false;
-}
-
-void PulsePlayback::retryLater() noexcept {
-    if (!closing_) retry_.schedule(shared_.connection, &onRetry, this);
-}
-
-void PulsePlayback::onRetry(void* user) noexcept {
-    auto* self = static_cast<PulsePlayback*>(user);
-    self->retry_.fired();
-    self->dropStream();
-    // Without a connection the stream is made when the connection is back.
-    if (self->shared_.connection.ready() && !self->makeStream(self->shared_.connection.context())) {
-        self->retryLater();
-    }
-}
-
-void PulsePlayback::onContextReady(pa_context* context) noexcept {
-    if (closing_) return;
-    retry_.cancel(shared_.connection);
-    dropStream();
-    if (!makeStream(context)) retryLater();
 }
 
 void PulsePlayback::onContextLost() noexcept {

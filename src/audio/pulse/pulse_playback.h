@@ -65,12 +65,10 @@ private:
     };
 
     // Mainloop thread.
-    void onContextReady(pa_context* context) noexcept override;
     void onContextLost() noexcept override;
-    bool makeStream(pa_context* context) noexcept;
-    void dropStream() noexcept;
+    bool makeStream(pa_context* context) noexcept override;
+    void dropStream() noexcept override;
     void keepUnfinished() noexcept;
-    void retryLater() noexcept;
     void feed() noexcept;
     BufferHeader* nextBuffer() noexcept;
     void finishPlayed(std::int64_t playedUpTo) noexcept;
@@ -83,7 +81,6 @@ private:
     static void onAttributesChanged(pa_stream* stream, void* user) noexcept;
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                        void* user) noexcept;
-    static void onRetry(void* user) noexcept;
 
     // Block-event thread.
     static void deliverBlockDone(PlaybackStream* stream, StreamMessage message,
@@ -116,8 +113,6 @@ private:
     // The mainloop thread's (or the opener's and closer's, holding the lock).
     pa_stream* stream_ = nullptr;
     pa_io_event* wake_ = nullptr;
-    PulseBackoff retry_;  // a new stream after the server dropped this one
-    bool closing_ = false;
     BufferHeader* sending_ = nullptr;
     std::uint32_t sentSamples_ = 0;   // of sending_
     std::int64_t position_ = 0;       // samples given to the current stream
