@@ -14,6 +14,7 @@ bool BlockEventThread::start(PlaybackCallback callback, PlaybackStream* stream,
     stream_ = stream;
     instance_ = instance;
     stopping_.store(false, std::memory_order_relaxed);
+    nudged_.store(false, std::memory_order_relaxed);
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -30,6 +31,12 @@ bool BlockEventThread::post(BufferHeader* finished) noexcept {
     wakeups_.fetch_add(1, std::memory_order_release);
     wakeOne(wakeups_);
     return true;
+}
+
+void BlockEventThread::nudge() noexcept {
+    if (nudged_.exchange(true, std::memory_order_acq_rel)) return;
+    wakeups_.fetch_add(1, std::memory_order_release);
+    wakeOne(wakeups_);
 }
 
 void BlockEventThread::stop() noexcept {
@@ -54,7 +61,13 @@ void BlockEventThread::run() noexcept {
                 return;
             }
             const auto finished = queue_.pop();
-            if (!finished) break;
+            if (!finished) {
+                // Taken after the wake-up count was read: a nudge that comes
+                // later changes the count, so the wait returns at once.
+                if (!nudged_.exchange(false, std::memory_order_acq_rel)) break;
+                callback_(stream_, StreamMessage::BlockDone, instance_, 0, 0);
+                continue;
+            }
             callback_(stream_, StreamMessage::BlockDone, instance_,
                       reinterpret_cast<std::uintptr_t>(*finished), 0);
             handled_.fetch_add(1, std::memory_order_release);

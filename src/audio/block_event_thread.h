@@ -28,6 +28,12 @@ public:
     // Audio side, one producer at a time. False (and counted) when the queue is full.
     bool post(BufferHeader* finished) noexcept;
 
+    // Any thread, never blocking: the thread runs the callback once more, with
+    // header 0, after the events already posted; nudges that come before it
+    // runs are folded into one. For a stream whose events wait on something
+    // other than its own device.
+    void nudge() noexcept;
+
     // Ends the thread: an event already running completes, events still queued
     // are discarded. When this returns no event runs and none can follow.
     // Not to be called from the event thread itself.
@@ -48,6 +54,7 @@ private:
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;
     std::atomic<std::uint32_t> wakeups_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> nudged_{false};
     std::atomic<std::uint64_t> handled_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<bool> realtime_{false};

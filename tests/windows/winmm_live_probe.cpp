@@ -4,8 +4,10 @@
 //
 //   winmm_live_probe make-noise FILE SECONDS          white noise to feed
 //   winmm_live_probe make-hum FILE SECONDS HZ         a mains hum to feed
-//   winmm_live_probe run MODE CUSHION READY STOP      start the devices; create
-//       READY once blocks flow; stop when STOP appears (MODE: straight|hum60)
+//   winmm_live_probe run MODE CUSHION READY STOP [HEARD-DIR]
+//       start the devices; create READY once blocks flow; stop when STOP
+//       appears (MODE: straight|hum60); with HEARD-DIR, then save the whole
+//       history there (VLF001.WAV): what the program heard and played
 //   winmm_live_probe start-only                       start and stop; prints the text
 //   winmm_live_probe check-straight FED RECORDED SECONDS-RUN
 //       the fed noise in the recording bit for bit; gaps counted
@@ -117,16 +119,27 @@ void printCounters(const WinmmProgram& program, Clock::duration ran) {
     const WinmmCounters& c = program.backend.counters();
     std::printf(
         "ran %.1f s, cushion %d blocks (%d ms); device blocks %llu, pump blocks %llu, "
-        "events dropped %llu, writes refused %llu, events owed %llu, "
+        "events dropped %llu, writes refused %llu, events owed %llu, events held for input %llu, "
         "capture not ready %llu, capture samples dropped %llu, event thread raised %s\n",
         std::chrono::duration<double>(ran).count(), program.backend.cushionBlocks(),
         program.backend.cushionBlocks() * 40, count(c.deviceBlocksDone), count(c.blocksReported),
         count(c.eventsDropped), count(c.writesRefused), count(c.eventsOwed),
-        count(c.captureNotReady), count(c.captureSamplesDropped),
+        count(c.eventsHeldForInput), count(c.captureNotReady), count(c.captureSamplesDropped),
         c.eventThreadRaised.load() ? "yes" : "no");
 }
 
-int run(const char* mode, int cushion, const char* ready, const char* stop) {
+// The history as the Save button writes it, all 300 s: set beside the
+// recording, it tells a gap in the capture from one in the playback.
+bool saveHistory(WinmmProgram& program, const char* directory) {
+    if (!SetCurrentDirectoryA(directory)) return false;
+    HistoryExport& history = program.engine->historyExport;
+    history.setDefaults();
+    history.stepSaveSeconds(HistoryExport::kDefaultSaveSeconds - HistoryExport::kLongestSave);
+    history.save();
+    return exists("VLF001.WAV");
+}
+
+int run(const char* mode, int cushion, const char* ready, const char* stop, const char* heard) {
     const auto made = std::make_unique<WinmmProgram>(cushion);
     WinmmProgram& program = *made;
     program.selectMode(std::strcmp(mode, "hum60") == 0 ? ProcessingMode::HumNull60
@@ -149,6 +162,10 @@ int run(const char* mode, int cushion, const char* ready, const char* stop) {
     while (!exists(stop) && Clock::now() < longest) std::this_thread::sleep_for(10ms);
     program.stop();
     printCounters(program, Clock::now() - began);
+    if (heard != nullptr && !saveHistory(program, heard)) {
+        std::printf("the history could not be saved in %s\n", heard);
+        return 1;
+    }
     return 0;
 }
 
@@ -224,7 +241,8 @@ int main(int argc, char** argv) {
                    ? 0
                    : 2;
     }
-    if (command == "run" && argc == 6) return run(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
+    if (command == "run" && (argc == 6 || argc == 7))
+        return run(argv[2], std::atoi(argv[3]), argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
     if (command == "start-only" && argc == 2) return startOnly();
     if (command == "check-straight" && argc == 5)
         return checkStraight(argv[2], argv[3], std::atof(argv[4]));

@@ -48,7 +48,7 @@ fi
 format=(--format=s16le --rate=22050 --channels=1 --channel-map=mono --raw)
 
 one_run() {
-    rm -f "$scratch"/{ready,stop,recorded.raw}
+    rm -f "$scratch"/{ready,stop,recorded.raw,VLF001.WAV}
     parec --device=out.monitor "${format[@]}" --latency-msec=200 >"$scratch/recorded.raw" &
     recorder=$!
     for _ in $(seq 500); do [[ -s $scratch/recorded.raw ]] && break; sleep 0.01; done
@@ -57,7 +57,7 @@ one_run() {
     # Wine's sound driver says when the server ran out of its sound: a gap
     # then comes from the driver's own feeding, however far ahead the program is.
     BRIMVALE_WINEDEBUG=-all,warn+pulse \
-        "$runner" "$probe" run "$mode" "$cushion" "$(win "$scratch/ready")" "$(win "$scratch/stop")" \
+        "$runner" "$probe" run "$mode" "$cushion" "$(win "$scratch/ready")" "$(win "$scratch/stop")" "$(win "$scratch")" \
         >"$scratch/run.txt" 2>&1 &
     program=$!
     for _ in $(seq 3000); do [[ -e $scratch/ready ]] && break; kill -0 $program 2>/dev/null || break; sleep 0.01; done
@@ -82,6 +82,17 @@ one_run() {
     recorder=
     tr -d '\r' <"$scratch/run.txt" | grep -v ':warn:pulse:'
     echo "Wine's sound driver ran dry $(grep -c 'pulse_underflow_callback' "$scratch/run.txt") times"
+    # What the program heard (its history, the newest 300 s) tells a gap in
+    # the capture from one in the playback.
+    if [[ $mode != hum60 ]]; then
+        if ((seconds <= 290)); then
+            echo -n "heard by the program: "
+            "$runner" "$probe" check-straight "$(win "$scratch/fed.raw")" "$(win "$scratch/VLF001.WAV")" "$ran"
+        else
+            echo "heard by the program: not compared, the history holds only the newest 300 s"
+        fi
+        echo -n "played: "
+    fi
     if [[ $mode == count ]]; then
         "$runner" "$probe" check-straight "$(win "$scratch/fed.raw")" "$(win "$scratch/recorded.raw")" "$ran"
         [[ $? -le 1 ]]  # a gap is a figure here, not a failure

@@ -9,8 +9,8 @@ StreamResult WinmmBackend::openPlayback(PlaybackStream** stream, const StreamFor
                                         PlaybackCallback callback,
                                         std::uintptr_t instance) noexcept {
     WinmmPlayback* opened = nullptr;
-    const StreamResult result =
-        WinmmPlayback::open(&opened, format, callback, instance, cushionBlocks_, counters_);
+    const StreamResult result = WinmmPlayback::open(&opened, format, callback, instance,
+                                                    cushionBlocks_, pacing_, counters_);
     *stream = opened;
     return result;
 }
@@ -18,7 +18,7 @@ StreamResult WinmmBackend::openPlayback(PlaybackStream** stream, const StreamFor
 StreamResult WinmmBackend::openCapture(CaptureStream** stream,
                                        const StreamFormat& format) noexcept {
     WinmmCapture* opened = nullptr;
-    const StreamResult result = WinmmCapture::open(&opened, format, counters_);
+    const StreamResult result = WinmmCapture::open(&opened, format, pacing_, counters_);
     *stream = opened;
     return result;
 }

@@ -4,6 +4,7 @@
 // without one, as the stream contract describes them.
 
 #include "audio/stream_layer.h"
+#include "capture_pacing.h"
 #include "winmm_counters.h"
 
 namespace brimvale {
@@ -29,6 +30,7 @@ public:
 private:
     int cushionBlocks_;
     WinmmCounters counters_;
+    CapturePacing pacing_;
 };
 
 }  // namespace brimvale

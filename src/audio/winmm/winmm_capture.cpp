@@ -22,6 +22,10 @@ bool deviceDone(const WAVEHDR& wave) noexcept {
 // device that stalls is noticed.
 constexpr DWORD kLongestSleepMs = 50;
 
+// Input that has not come for this long counts as stalled: the playback's
+// events then stop waiting for it.
+constexpr std::uint64_t kStallMs = 150;
+
 constexpr std::uint32_t kSettleBuffers = 10;  // of 10 ms each
 constexpr int kSettleTimeoutMs = 1000;
 constexpr int kSettlePollMs = 5;
@@ -29,12 +33,13 @@ constexpr int kSettlePollMs = 5;
 }  // namespace
 
 StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& format,
-                                WinmmCounters& counters) noexcept {
+                                CapturePacing& pacing, WinmmCounters& counters) noexcept {
     *stream = nullptr;
     // A device that refuses the format fails the open; one of another shape is never tried.
     if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
-    auto* self = new (std::nothrow) WinmmCapture(counters);
+    auto* self = new (std::nothrow) WinmmCapture(pacing, counters);
     if (self == nullptr) return StreamResult::NoMemory;
+    pacing.attachCapture();
     self->wakeup_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (self->wakeup_ == nullptr) {
         delete self;
@@ -85,6 +90,7 @@ StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& forma
 }
 
 WinmmCapture::~WinmmCapture() {
+    pacing_.detachCapture();
     closing_.store(true, std::memory_order_release);
     if (thread_.joinable()) {
         SetEvent(wakeup_);
@@ -139,10 +145,12 @@ StreamResult WinmmCapture::close() noexcept {
 
 void WinmmCapture::run() noexcept {
     enterAudioPriority();
+    lastHarvestMs_ = GetTickCount64();
     while (!closing_.load(std::memory_order_acquire)) {
         WaitForSingleObject(wakeup_, kLongestSleepMs);
         harvestDeviceBuffers();
         fillQueuedBuffers();
+        watchForStall();
     }
     leaveAudioPriority();
 }
@@ -168,7 +176,12 @@ void WinmmCapture::harvestDeviceBuffers() noexcept {
         waveInAddBuffer(device_, &buffer.wave, sizeof buffer.wave);
         nextDone_ = (nextDone_ + 1) % kDeviceBuffers;
         harvested_.fetch_add(1, std::memory_order_release);
+        lastHarvestMs_ = GetTickCount64();
     }
+}
+
+void WinmmCapture::watchForStall() noexcept {
+    pacing_.setInputStalled(GetTickCount64() - lastHarvestMs_ > kStallMs);
 }
 
 void WinmmCapture::fillQueuedBuffers() noexcept {
@@ -190,6 +203,7 @@ void WinmmCapture::fillQueuedBuffers() noexcept {
         if (filledSamples_ == header_rules::samplesOf(*filling_)) {
             filling_->queueState.store(kHeaderDone, std::memory_order_release);
             filling_ = nullptr;
+            pacing_.bufferFilled();
         }
     }
 }

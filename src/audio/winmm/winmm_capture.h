@@ -21,6 +21,7 @@
 
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
+#include "capture_pacing.h"
 #include "winmm_counters.h"
 
 namespace brimvale {
@@ -30,7 +31,7 @@ public:
     // Opens the default input with its device buffers queued and the device
     // running; input is kept only between start and stop.
     static StreamResult open(WinmmCapture** stream, const StreamFormat& format,
-                             WinmmCounters& counters) noexcept;
+                             CapturePacing& pacing, WinmmCounters& counters) noexcept;
 
     StreamResult prepareHeader(BufferHeader& header) noexcept override;
     StreamResult unprepareHeader(BufferHeader& header) noexcept override;
@@ -40,7 +41,8 @@ public:
     StreamResult close() noexcept override;
 
 private:
-    explicit WinmmCapture(WinmmCounters& counters) noexcept : counters_(counters) {}
+    WinmmCapture(CapturePacing& pacing, WinmmCounters& counters) noexcept
+        : pacing_(pacing), counters_(counters) {}
     ~WinmmCapture();
 
     static constexpr std::size_t kDeviceBuffers = 16;
@@ -57,9 +59,11 @@ private:
     // The capture thread's steps.
     void harvestDeviceBuffers() noexcept;
     void fillQueuedBuffers() noexcept;
+    void watchForStall() noexcept;
 
     HWAVEIN device_ = nullptr;
     HANDLE wakeup_ = nullptr;  // set by the device as each buffer is done, and by close
+    CapturePacing& pacing_;
     WinmmCounters& counters_;
     std::array<DeviceBuffer, kDeviceBuffers> buffers_{};
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // addBuffer -> capture thread
@@ -70,6 +74,7 @@ private:
 
     // The capture thread's alone.
     std::size_t nextDone_ = 0;  // the device buffer that finishes next
+    std::uint64_t lastHarvestMs_ = 0;
     std::array<Sample, kStagingSamples> staging_{};
     std::size_t stagingStart_ = 0;
     std::size_t stagingCount_ = 0;

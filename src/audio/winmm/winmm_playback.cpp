@@ -11,13 +11,14 @@ namespace brimvale {
 
 StreamResult WinmmPlayback::open(WinmmPlayback** stream, const StreamFormat& format,
                                  PlaybackCallback callback, std::uintptr_t instance,
-                                 int cushionBlocks, WinmmCounters& counters) noexcept {
+                                 int cushionBlocks, CapturePacing& pacing,
+                                 WinmmCounters& counters) noexcept {
     *stream = nullptr;
     if (cushionBlocks < 0 || cushionBlocks > kMaxCushionBlocks)
         return StreamResult::InvalidParameter;
     // A device that refuses the format fails the open; one of another shape is never tried.
     if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
-    auto* self = new (std::nothrow) WinmmPlayback(callback, instance, counters);
+    auto* self = new (std::nothrow) WinmmPlayback(callback, instance, pacing, counters);
     if (self == nullptr) return StreamResult::NoMemory;
     for (std::size_t i = 0; i < kDeviceBlocks; ++i) {
         self->blocks_[i].wave.lpData = reinterpret_cast<LPSTR>(self->blocks_[i].samples.data());
@@ -37,6 +38,7 @@ StreamResult WinmmPlayback::open(WinmmPlayback** stream, const StreamFormat& for
         delete self;
         return winmm::resultOf(opened);
     }
+    self->pacing_.attachPlayback(self->events_);
     // Paused from the start, so the cushion waits for the first buffers.
     waveOutPause(self->device_);
     const std::uint32_t blockSamples = format.samplesPerSecond / 25;  // one Block, 40 ms
@@ -131,6 +133,10 @@ void CALLBACK WinmmPlayback::onDeviceMessage(HWAVEOUT, UINT message, DWORD_PTR i
 void WinmmPlayback::onBlockDone(PlaybackStream*, StreamMessage, std::uintptr_t instance,
                                 std::uintptr_t param1, std::uintptr_t) {
     auto* self = reinterpret_cast<WinmmPlayback*>(instance);
+    if (param1 == 0) {  // nudged: the input the next event waits for has come
+        self->reportDueBuffers();
+        return;
+    }
     const auto* mark = reinterpret_cast<const BufferHeader*>(param1);
     const auto index = std::size_t(mark->user);
     DeviceBlock& block = self->blocks_[index];
@@ -150,6 +156,10 @@ void WinmmPlayback::reportDueBuffers() noexcept {
         if (reported == pendingWritten_.load(std::memory_order_acquire)) return;
         const Pending next = pending_[reported % kDeviceBlocks];
         if (samplesDone_ < next.playedBy) return;
+        if (!pacing_.mayTake(reported)) {
+            counters_.eventsHeldForInput.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         if (samplesDone_ >= next.playedBy + header_rules::samplesOf(*next.header)) {
             counters_.eventsOwed.fetch_add(1, std::memory_order_relaxed);
         }
@@ -164,9 +174,11 @@ void WinmmPlayback::reportDueBuffers() noexcept {
 StreamResult WinmmPlayback::close() noexcept {
     // Why no notification runs once this returns: the event thread is stopped
     // first (an event already running completes, those still waiting are
-    // discarded), so nothing calls the callback any more; then the device
+    // discarded), so nothing calls the callback any more (the capture nudges
+    // it no more before that); then the device
     // hands back every block it holds and is closed, after which the system
     // calls onDeviceMessage no more.
+    pacing_.detachPlayback();
     events_.stop();
     waveOutReset(device_);
     for (DeviceBlock& block : blocks_) {

@@ -11,6 +11,11 @@
 // plays it. The cushion adds its length to the delay, as a sound card's own
 // buffering does.
 //
+// A block-done event also waits until the capture buffer it has the pump
+// read is full (see CapturePacing), so a device clock faster than the
+// input's makes the device run short rather than the pump read unfinished
+// input.
+//
 // The device's done notification arrives on the system's callback thread,
 // where waveform calls are not allowed: it only posts the finished block to a
 // BlockEventThread, which gives the block back to the device and runs the
@@ -26,6 +31,7 @@
 
 #include "audio/block_event_thread.h"
 #include "audio/stream_layer.h"
+#include "capture_pacing.h"
 #include "winmm_counters.h"
 
 namespace brimvale {
@@ -38,7 +44,7 @@ public:
     // one Block each queued. Delivers Opened before returning.
     static StreamResult open(WinmmPlayback** stream, const StreamFormat& format,
                              PlaybackCallback callback, std::uintptr_t instance, int cushionBlocks,
-                             WinmmCounters& counters) noexcept;
+                             CapturePacing& pacing, WinmmCounters& counters) noexcept;
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
@@ -48,9 +54,9 @@ public:
     StreamResult close() noexcept override;
 
 private:
-    WinmmPlayback(PlaybackCallback callback, std::uintptr_t instance,
+    WinmmPlayback(PlaybackCallback callback, std::uintptr_t instance, CapturePacing& pacing,
                   WinmmCounters& counters) noexcept
-        : callback_(callback), instance_(instance), counters_(counters) {}
+        : callback_(callback), instance_(instance), pacing_(pacing), counters_(counters) {}
     ~WinmmPlayback() = default;
 
     static constexpr std::size_t kDeviceBlocks = 16;  // cushion, the pump's two, and room
@@ -84,6 +90,7 @@ private:
     HWAVEOUT device_ = nullptr;
     PlaybackCallback callback_;
     std::uintptr_t instance_;
+    CapturePacing& pacing_;
     WinmmCounters& counters_;
     BlockEventThread events_;
     std::array<DeviceBlock, kDeviceBlocks> blocks_{};
