@@ -9,8 +9,10 @@
 //       appears (MODE: straight|hum60); with HEARD-DIR, then save the whole
 //       history there (VLF001.WAV): what the program heard and played
 //   winmm_live_probe start-only                       start and stop; prints the text
-//   winmm_live_probe check-straight FED RECORDED SECONDS-RUN
-//       the fed noise in the recording bit for bit; gaps counted
+//   winmm_live_probe check-straight FED RECORDED SECONDS-RUN [SKIP-SECONDS]
+//       the fed noise in the recording bit for bit; gaps counted (after the
+//       first SKIP-SECONDS of the fed noise, for a recording that holds only
+//       the end of it)
 //   winmm_live_probe check-hum FED RECORDED DB        the hum down by DB
 //
 // Exit status 0 when the run or the check passed, 1 when a check failed,
@@ -178,8 +180,11 @@ int startOnly() {
     return 0;
 }
 
-int checkStraight(const char* fedPath, const char* recordedPath, double secondsRun) {
-    const std::vector<Sample> fed = readSamples(fedPath);
+int checkStraight(const char* fedPath, const char* recordedPath, double secondsRun,
+                  double skipSeconds) {
+    std::vector<Sample> fed = readSamples(fedPath);
+    const auto skipped = std::min(fed.size(), std::size_t(skipSeconds * kSampleRate));
+    fed.erase(fed.begin(), fed.begin() + std::ptrdiff_t(skipped));
     const std::vector<Sample> recorded = readSamples(recordedPath);
     if (fed.empty()) return 2;
     const test::GapReport report = test::compareWithGaps(fed, recorded);
@@ -244,8 +249,9 @@ int main(int argc, char** argv) {
     if (command == "run" && (argc == 6 || argc == 7))
         return run(argv[2], std::atoi(argv[3]), argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
     if (command == "start-only" && argc == 2) return startOnly();
-    if (command == "check-straight" && argc == 5)
-        return checkStraight(argv[2], argv[3], std::atof(argv[4]));
+    if (command == "check-straight" && (argc == 5 || argc == 6))
+        return checkStraight(argv[2], argv[3], std::atof(argv[4]),
+                             argc == 6 ? std::atof(argv[5]) : 0);
     if (command == "check-hum" && argc == 5) return checkHum(argv[2], argv[3], std::atof(argv[4]));
     std::fprintf(stderr, "usage: see the top of winmm_live_probe.cpp\n");
     return 2;

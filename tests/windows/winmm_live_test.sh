@@ -82,15 +82,15 @@ one_run() {
     recorder=
     tr -d '\r' <"$scratch/run.txt" | grep -v ':warn:pulse:'
     echo "Wine's sound driver ran dry $(grep -c 'pulse_underflow_callback' "$scratch/run.txt") times"
-    # What the program heard (its history, the newest 300 s) tells a gap in
-    # the capture from one in the playback.
+    # What the program heard (its history) tells a gap in the capture from
+    # one in the playback. The history holds the newest 300 s, so a longer run
+    # is compared from where that begins, with a few seconds to spare.
     if [[ $mode != hum60 ]]; then
-        if ((seconds <= 290)); then
-            echo -n "heard by the program: "
-            "$runner" "$probe" check-straight "$(win "$scratch/fed.raw")" "$(win "$scratch/VLF001.WAV")" "$ran"
-        else
-            echo "heard by the program: not compared, the history holds only the newest 300 s"
-        fi
+        local skip=$((seconds > 290 ? seconds - 290 : 0))
+        if ((skip > 0)); then echo -n "heard by the program, after ${skip} s: "
+        else echo -n "heard by the program: "; fi
+        "$runner" "$probe" check-straight "$(win "$scratch/fed.raw")" "$(win "$scratch/VLF001.WAV")" \
+            "$((ran - skip))" "$skip"
         echo -n "played: "
     fi
     if [[ $mode == count ]]; then
