@@ -98,22 +98,25 @@ protected:
 };
 
 TEST_F(CapturePacingTest, WithoutACaptureNothingWaits) {
-    EXPECT_TRUE(pacing.mayTake(0));
-    EXPECT_TRUE(pacing.mayTake(1000));
+    EXPECT_TRUE(pacing.mayRun(1));
+    EXPECT_TRUE(pacing.mayRun(1000));
 }
 
+// The first event reads the capture buffer the pump left unqueued; each later
+// one waits for the next buffer filled.
 TEST_F(CapturePacingTest, AnEventWaitsForItsBufferAndIsNudgedWhenItIsFull) {
     pacing.attachCapture();
-    EXPECT_FALSE(pacing.mayTake(0));
+    EXPECT_TRUE(pacing.mayRun(0));
+    EXPECT_FALSE(pacing.mayRun(1));
     pacing.bufferFilled();
     ASSERT_TRUE(log.waitFor(1));
     EXPECT_EQ(log.seen().front(), 0u);
-    EXPECT_TRUE(pacing.mayTake(0));
-    EXPECT_FALSE(pacing.mayTake(1));
+    EXPECT_TRUE(pacing.mayRun(1));
+    EXPECT_FALSE(pacing.mayRun(2));
     pacing.bufferFilled();
     pacing.bufferFilled();
-    EXPECT_TRUE(pacing.mayTake(2));
-    EXPECT_FALSE(pacing.mayTake(3));
+    EXPECT_TRUE(pacing.mayRun(3));
+    EXPECT_FALSE(pacing.mayRun(4));
     // Buffers filled while nothing waited nudge nobody.
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(log.seen().size(), 2u);
@@ -135,13 +138,13 @@ TEST_F(CapturePacingTest, InputThatStopsOrACaptureThatClosesLetsEventsGoOnTheirO
         SCOPED_TRACE(c.what);
         pacing.attachCapture();
         const std::size_t before = log.seen().size();
-        ASSERT_FALSE(pacing.mayTake(0));
+        ASSERT_FALSE(pacing.mayRun(1));
         c.release(pacing);
         ASSERT_TRUE(log.waitFor(before + 1));  // the held event is nudged
-        EXPECT_TRUE(pacing.mayTake(0));
-        EXPECT_TRUE(pacing.mayTake(50));
+        EXPECT_TRUE(pacing.mayRun(1));
+        EXPECT_TRUE(pacing.mayRun(50));
         c.restore(pacing);
-        EXPECT_FALSE(pacing.mayTake(0));
+        EXPECT_FALSE(pacing.mayRun(1));
     }
 }
 
@@ -159,7 +162,7 @@ TEST(CapturePacingLifetime, NoNudgeReachesAPlaybackOnceItHasDetached) {
             events->start(&EventLog::callback, nullptr, reinterpret_cast<std::uintptr_t>(&log)));
         pacing.attachPlayback(*events);
         // Asking far ahead keeps the playback waiting, so the capture nudges.
-        for (int i = 0; i < 20; ++i) pacing.mayTake(~std::uint64_t{0} - 1);
+        for (int i = 0; i < 20; ++i) pacing.mayRun(~std::uint64_t{0});
         pacing.detachPlayback();
         events->stop();
         events.reset();  // a nudge after this would touch freed memory

@@ -40,19 +40,19 @@ void CapturePacing::setInputStalled(bool stalled) noexcept {
     }
 }
 
-bool CapturePacing::ready(std::uint64_t index) const noexcept {
+bool CapturePacing::ready(std::uint64_t eventsBefore) const noexcept {
     return !captureOpen_.load(std::memory_order_seq_cst) ||
            inputStalled_.load(std::memory_order_seq_cst) ||
-           filled_.load(std::memory_order_seq_cst) > index;
+           filled_.load(std::memory_order_seq_cst) >= eventsBefore;
 }
 
 // The playback announces that it waits before it looks again, and the capture
 // changes what it looks at before it checks for a waiter: one of the two sees
 // the other, so no wait is left without its nudge.
-bool CapturePacing::mayTake(std::uint64_t index) noexcept {
-    if (ready(index)) return true;
+bool CapturePacing::mayRun(std::uint64_t eventsBefore) noexcept {
+    if (ready(eventsBefore)) return true;
     waiting_.store(true, std::memory_order_seq_cst);
-    if (!ready(index)) return false;
+    if (!ready(eventsBefore)) return false;
     waiting_.store(false, std::memory_order_relaxed);
     return true;
 }

@@ -6,8 +6,10 @@
 // buffers before they are full, and so put stale sound into what is heard
 // and kept, while the device ends up dropping the sound it was given too
 // much of. Here the playback holds a block-done event back until the capture
-// buffer that event makes the pump read is full. A device that is fast then
-// runs short instead, which a sound server's own buffer rides out.
+// has filled as many buffers as events went before it: the pump's first event
+// reads the buffer it left unqueued, and each later one the next buffer filled.
+// A device that is fast then runs short instead, which a sound server's own
+// buffer rides out.
 //
 // The capture counts the buffers it fills and nudges the waiting playback's
 // event thread. If the input stops altogether (a device gone quiet), the
@@ -39,13 +41,13 @@ public:
     void bufferFilled() noexcept;
     void setInputStalled(bool stalled) noexcept;
 
-    // The playback's event thread: whether the pump may take capture buffer
-    // number index (from 0, in the order they were queued). If not, the
-    // playback is nudged once it may.
-    bool mayTake(std::uint64_t index) noexcept;
+    // The playback's event thread: whether the event that follows
+    // eventsBefore earlier ones may run. If not, the playback is nudged once
+    // it may.
+    bool mayRun(std::uint64_t eventsBefore) noexcept;
 
 private:
-    bool ready(std::uint64_t index) const noexcept;
+    bool ready(std::uint64_t eventsBefore) const noexcept;
     void nudgePlayback() noexcept;
 
     std::atomic<BlockEventThread*> playback_{nullptr};

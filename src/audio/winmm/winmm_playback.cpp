@@ -156,7 +156,7 @@ void WinmmPlayback::reportDueBuffers() noexcept {
         if (reported == pendingWritten_.load(std::memory_order_acquire)) return;
         const Pending next = pending_[reported % kDeviceBlocks];
         if (samplesDone_ < next.playedBy) return;
-        if (!pacing_.mayTake(reported)) {
+        if (!pacing_.mayRun(reported)) {
             counters_.eventsHeldForInput.fetch_add(1, std::memory_order_relaxed);
             return;
         }
