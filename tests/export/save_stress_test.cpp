@@ -26,6 +26,7 @@ using test::ScratchWorkingDirectory;
 
 constexpr int kDefaultSaves = 12;
 constexpr int kStampCycle = 30000;
+constexpr std::uint64_t kStartBlocksLeftOut = 50;
 
 int savesToRun() {
     if (const char* text = std::getenv("BRIMVALE_STRESS_SAVES")) {
@@ -84,8 +85,11 @@ TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
     rig.device.startFreeRun();
 
     // Fill the whole history first, so that every save takes all 7500 slots
-    // and the pump's next slot is always the oldest one being saved.
-    while (rig.pump->filledCount() < kHistorySlots)
+    // and the pump's next slot is always the oldest one being saved; and run
+    // on past the first few blocks, which may be silent: the free run's first
+    // events can come before its first capture tick.
+    while (rig.pump->filledCount() < kHistorySlots ||
+           rig.device.blockEventsHandled() < kHistorySlots + kStartBlocksLeftOut)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     const int saves = savesToRun();
