@@ -11,9 +11,13 @@ namespace brimvale {
 
 class WinmmBackend final : public AudioBackend {
 public:
-    // Silent blocks queued on the device ahead of the first buffer: 3 (120 ms)
-    // kept Wine's sound-server path free of gaps; see WinmmPlayback.
-    static constexpr int kDefaultCushionBlocks = 3;
+    // Silent blocks queued on the device ahead of the first buffer (see
+    // WinmmPlayback): one, so three blocks (120 ms) wait on the device, more
+    // than Wine's driver takes (90 ms). With the input pacing, a deeper
+    // cushion only ends up in Wine's own buffer, which then overflows sooner
+    // after each time its driver runs dry: 3 blocks lost 98 % of what such
+    // runs dry put in, 1 block 30 %.
+    static constexpr int kDefaultCushionBlocks = 1;
 
     explicit WinmmBackend(int cushionBlocks = kDefaultCushionBlocks) noexcept
         : cushionBlocks_(cushionBlocks) {}
