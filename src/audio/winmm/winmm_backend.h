@@ -15,8 +15,7 @@ public:
     // WinmmPlayback): one, so three blocks (120 ms) wait on the device, more
     // than Wine's driver takes (90 ms). With the input pacing, a deeper
     // cushion only ends up in Wine's own buffer, which then overflows sooner
-    // after each time its driver runs dry: 3 blocks lost 98 % of what such
-    // runs dry put in, 1 block 30 %.
+    // after each time its driver runs dry, and costs 40 ms of delay a block.
     static constexpr int kDefaultCushionBlocks = 1;
 
     explicit WinmmBackend(int cushionBlocks = kDefaultCushionBlocks) noexcept
