@@ -139,6 +139,10 @@ start() {
         return 0
     fi
     stop >/dev/null 2>&1 || true
+    # Every start from a clean slate: WirePlumber remembers where streams were
+    # moved (state/wireplumber/restore-stream), and a test that moved the
+    # program's streams must not decide where a later start sends them.
+    rm -rf "$dir/state"
     write_config
     rm -f "$dir/native" "$dir/bus"
     launch dbus dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus"
