@@ -13,7 +13,7 @@ struct WinmmCounters {
     std::atomic<std::uint64_t> eventsDropped{0};       // the event thread's queue was full
     std::atomic<std::uint64_t> writesRefused{0};       // no device block free for a write
     std::atomic<std::uint64_t> eventsOwed{0};          // a block was due before the pump wrote it
-    std::atomic<std::uint64_t> eventsHeldForInput{0};  // a due block waited for its capture buffer
+    std::atomic<std::uint64_t> eventsHeldForInput{0};  // times a due block waited for its input
     std::atomic<std::uint64_t> captureNotReady{0};  // a capture buffer was taken before it was full
     std::atomic<std::uint64_t> captureSamplesDropped{0};  // input the staging ring had no room for
     std::atomic<bool> eventThreadRaised{false};           // the event thread got an audio priority

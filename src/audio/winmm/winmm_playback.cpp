@@ -172,12 +172,11 @@ void WinmmPlayback::reportDueBuffers() noexcept {
 }
 
 StreamResult WinmmPlayback::close() noexcept {
-    // Why no notification runs once this returns: the event thread is stopped
-    // first (an event already running completes, those still waiting are
-    // discarded), so nothing calls the callback any more (the capture nudges
-    // it no more before that); then the device
-    // hands back every block it holds and is closed, after which the system
-    // calls onDeviceMessage no more.
+    // Why no notification runs once this returns: the capture's nudges are cut
+    // off, then the event thread is stopped (an event already running
+    // completes, those still waiting are discarded), so nothing calls the
+    // callback any more; then the device hands back every block it holds and
+    // is closed, after which the system calls onDeviceMessage no more.
     pacing_.detachPlayback();
     events_.stop();
     waveOutReset(device_);
