@@ -64,8 +64,7 @@ struct PumpBench : SignalChainParts {
                     signalAt(std::uint64_t(b) * kBlockSamples + std::uint64_t(i));
             }
         }
-        if (mode == ProcessingMode::HumNull60) retune.request(60);
-        settings.setMode(mode);
+        selectMode(mode);
         pump->attachStreams(&streams, &streams);
         pump->setStartIndices();
         for (int i = 0; i < kWarmUpEvents; ++i) pump->handleBlockDone();

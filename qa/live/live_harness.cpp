@@ -43,26 +43,14 @@ constexpr const char* kFeederLatency = "--latency-msec=100";
 
 }  // namespace
 
-namespace {
-
-AudioBackend& makeBackend(LivePath path, std::optional<PortAudioBackend>& portAudio,
-                          std::optional<PulseBackend>& pulse) {
-    if (path == LivePath::Pulse) return pulse.emplace();
-    return portAudio.emplace();
-}
-
-}  // namespace
-
-LivePath livePathFromEnvironment() {
+AudioPathChoice livePathFromEnvironment() {
     const char* path = std::getenv("BRIMVALE_LIVE_PATH");
-    return path != nullptr && std::string_view(path) == "pulse" ? LivePath::Pulse
-                                                                : LivePath::PortAudio;
+    return path != nullptr && std::string_view(path) == "pulse" ? AudioPathChoice::Pulse
+                                                                : AudioPathChoice::PortAudio;
 }
 
-LiveProgram::LiveProgram(LivePath path)
-    : engine_(AudioEngine::create(makeBackend(path, portAudio_, pulse_))) {
-    if (pulse_) engine_->streamHealth = &*pulse_;
-}
+LiveProgram::LiveProgram(AudioPathChoice path)
+    : path_(path), engine_(AudioEngine::create(path_.backend())) {}
 
 LiveProgram::~LiveProgram() { engine_->stop(); }
 

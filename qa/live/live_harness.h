@@ -18,8 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/portaudio/portaudio_backend.h"
-#include "audio/pulse/pulse_backend.h"
+#include "audio/audio_path.h"
 #include "audio_engine.h"
 #include "scratch_directory.h"
 
@@ -27,17 +26,14 @@ namespace brimvale::live {
 
 using Clock = std::chrono::steady_clock;
 
-// Which stream layer the program runs on: PortAudio (through ALSA), or the
-// sound server's own protocol.
-enum class LivePath { PortAudio, Pulse };
-
-// The path named by BRIMVALE_LIVE_PATH ("pulse" for the native one), else PortAudio.
-LivePath livePathFromEnvironment();
+// The path named by BRIMVALE_LIVE_PATH ("pulse" for the native one), else
+// PortAudio (through ALSA), forced either way.
+AudioPathChoice livePathFromEnvironment();
 
 // The program's audio engine on the default devices of the path given.
 class LiveProgram {
 public:
-    explicit LiveProgram(LivePath path = LivePath::PortAudio);
+    explicit LiveProgram(AudioPathChoice path = AudioPathChoice::PortAudio);
     ~LiveProgram();
     LiveProgram(const LiveProgram&) = delete;
     LiveProgram& operator=(const LiveProgram&) = delete;
@@ -52,18 +48,15 @@ public:
     // Waits until the pump has handled count block events; false on timeout.
     bool waitForEvents(int count, std::chrono::milliseconds timeout) const;
 
-    const LiveStreamCounters& counters() const noexcept {
-        return pulse_ ? pulse_->counters() : portAudio_->counters();
-    }
+    const LiveStreamCounters& counters() const noexcept { return path_.counters(); }
     // The native backend, when the program runs on it.
-    const PulseBackend* pulse() const noexcept { return pulse_ ? &*pulse_ : nullptr; }
-    const BlockPump& pump() const noexcept { return engine_->pump; }
-    AudioDevices& devices() noexcept { return engine_->devices; }
+    const PulseBackend* pulse() const noexcept { return path_.pulse(); }
+    const BlockPump& pump() const noexcept { return engine_->pump(); }
+    bool running() const noexcept { return engine_->running(); }
 
 private:
     // Declared first, so the engine, which closes its streams, goes first.
-    std::optional<PortAudioBackend> portAudio_;
-    std::optional<PulseBackend> pulse_;
+    AudioPath path_;
     std::unique_ptr<AudioEngine> engine_;
 };
 

@@ -3,9 +3,9 @@
 namespace brimvale {
 
 std::string_view AudioEngine::start() noexcept {
-    pump.clearBuffers();
-    fillGainTable(gains);
-    return devices.start();
+    pump_.clearBuffers();
+    fillGainTable(parts_.gains);
+    return devices_.start();
 }
 
 }  // namespace brimvale

@@ -4,7 +4,8 @@
 // live settings, gain table, canceller and its retune request), the block pump
 // with its history ring, the history export, and the audio devices on the
 // given backend. No toolkit here: every front end, the live harness and the
-// test rig run the program's audio side through this one engine.
+// test rig run the program's audio side through this one engine, and only
+// through its operations. Its parts stay inside.
 // The history ring alone is 13.2 MB, so an engine is always made on the heap.
 
 #include <memory>
@@ -19,11 +20,13 @@
 
 namespace brimvale {
 
-struct AudioEngine : SignalChainParts {
-    // customSliders: see SignalChainParts.
+class AudioEngine {
+public:
+    // customSliders, when given, stands in for the slider mirror as what the
+    // block events read (a test's instrumented sliders); it must outlive the engine.
     explicit AudioEngine(AudioBackend& backend,
                          const SliderPositions* customSliders = nullptr) noexcept
-        : SignalChainParts(customSliders), devices(backend, pump) {}
+        : backend_(backend), parts_(customSliders), devices_(backend, pump_) {}
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
@@ -39,17 +42,47 @@ struct AudioEngine : SignalChainParts {
     std::string_view start() noexcept;
 
     // Stops both streams; when it returns no block event runs or can follow.
-    void stop() noexcept { devices.stop(); }
+    void stop() noexcept { devices_.stop(); }
+    bool running() const noexcept { return devices_.running(); }
 
-    BlockPump pump{chain};
+    // Whether sound can flow, as the backend sees it; any thread, never waiting.
+    StreamHealth streamHealth() const noexcept { return backend_.streamHealth(); }
+
+    // The mode boxes: a hum mode restarts the canceller's learning for its frequency.
+    void selectMode(ProcessingMode mode) noexcept { parts_.selectMode(mode); }
+    // The sliders, mirrored for the block events.
+    void setFeedbackPosition(int position) noexcept {
+        parts_.sliders.setFeedbackPosition(position);
+    }
+    void setVolumePosition(int position) noexcept { parts_.sliders.setVolumePosition(position); }
+
+    // The export's texts go to view from now on; null drops them.
+    void attachView(ExportView* view) noexcept { exportView_.attach(view); }
+    // Save and the spinners, as HistoryExport's operations of the same names.
+    void setSaveDefaults() noexcept { historyExport_.setDefaults(); }
+    void save() noexcept { historyExport_.save(); }
+    int stepFileNumber(int delta) noexcept { return historyExport_.stepFileNumber(delta); }
+    int stepSaveSeconds(int delta) noexcept { return historyExport_.stepSaveSeconds(delta); }
+
+    // What the block events see, for the tests, benches and live harness to look at.
+    ProcessingMode mode() const noexcept { return parts_.settings.mode(); }
+    const SliderPositions& sliders() const noexcept { return parts_.sliders; }
+    const GainTable& gains() const noexcept { return parts_.gains; }
+    const HumCanceller& canceller() const noexcept { return parts_.canceller; }
+    // The frequency the canceller is still to restart for, 0 for none.
+    int pendingRetune() const noexcept { return parts_.retune.pending(); }
+    const BlockPump& pump() const noexcept { return pump_; }
+    const HistoryExport& historyExport() const noexcept { return historyExport_; }
+
+private:
+    AudioBackend& backend_;
+    SignalChainParts parts_;
+    BlockPump pump_{parts_.chain};
     // The export's texts reach whichever panel is attached to the relay.
-    ExportViewRelay exportView;
-    HistoryExport historyExport{pump, exportView};
-    // Where the backend can lose and regain its streams while running (a
-    // sound server that restarts); null where it cannot. Set before start.
-    const StreamHealthSource* streamHealth = nullptr;
+    ExportViewRelay exportView_;
+    HistoryExport historyExport_{pump_, exportView_};
     // Last member: destroyed first, so its streams are closed before anything they use goes.
-    AudioDevices devices;
+    AudioDevices devices_;
 };
 
 }  // namespace brimvale

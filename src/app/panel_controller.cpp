@@ -5,16 +5,16 @@
 namespace brimvale {
 
 PanelController::PanelController(AudioEngine& engine, PanelView& view) noexcept
-    : engine_(engine), view_(view), healthStatus_(nullptr, kGreeting) {}
+    : engine_(engine), view_(view), healthStatus_(kGreeting) {}
 
 PanelController::~PanelController() {
     engine_.stop();
-    engine_.exportView.attach(nullptr);
+    engine_.attachView(nullptr);
 }
 
 void PanelController::OnInitDialog() {
     // The export's texts go to this panel from now on.
-    engine_.exportView.attach(&view_);
+    engine_.attachView(&view_);
     // Straight thru ticked, the other four cleared, and the mode to match.
     view_.tickModeBox(ProcessingMode::StraightThru);
     engine_.selectMode(ProcessingMode::StraightThru);
@@ -30,14 +30,13 @@ void PanelController::OnInitDialog() {
         view_.setStatusText(failure);
         return;
     }
-    engine_.historyExport.setDefaults();
+    engine_.setSaveDefaults();
     view_.setStatusText(kGreeting);
-    healthStatus_ = StreamHealthStatus(engine_.streamHealth, kGreeting);
     healthStatus_.started();
 }
 
 void PanelController::OnStreamHealthTimer() {
-    const std::string_view text = healthStatus_.poll();
+    const std::string_view text = healthStatus_.poll(engine_.streamHealth());
     if (!text.empty()) view_.setStatusText(text);
 }
 
@@ -52,17 +51,12 @@ void PanelController::OnHalfFrequency() { selectMode(ProcessingMode::HalfFrequen
 void PanelController::OnHumNull60() { selectMode(ProcessingMode::HumNull60); }
 void PanelController::OnHumNull50() { selectMode(ProcessingMode::HumNull50); }
 
-void PanelController::OnFeedbackMoved(int position) {
-    engine_.sliders.setFeedbackPosition(position);
-}
+void PanelController::OnFeedbackMoved(int position) { engine_.setFeedbackPosition(position); }
+void PanelController::OnVolumeMoved(int position) { engine_.setVolumePosition(position); }
 
-void PanelController::OnVolumeMoved(int position) { engine_.sliders.setVolumePosition(position); }
-
-void PanelController::OnSave() { engine_.historyExport.save(); }
-
-void PanelController::OnFileNumberDelta(int delta) { engine_.historyExport.stepFileNumber(delta); }
-
-void PanelController::OnLengthDelta(int delta) { engine_.historyExport.stepSaveSeconds(delta); }
+void PanelController::OnSave() { engine_.save(); }
+int PanelController::OnFileNumberDelta(int delta) { return engine_.stepFileNumber(delta); }
+int PanelController::OnLengthDelta(int delta) { return engine_.stepSaveSeconds(delta); }
 
 void PanelController::OnOK() { quit(); }
 void PanelController::OnCancel() { quit(); }

@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "audio/stream_health_status.h"
 #include "audio_engine.h"
 #include "panel_view.h"
+#include "stream_health_status.h"
 
 namespace brimvale {
 
@@ -39,10 +39,11 @@ public:
     void OnFeedbackMoved(int position);
     void OnVolumeMoved(int position);
 
-    // Save and the spinners, handed to the history export.
+    // Save and the spinners, handed to the history export. The spinners'
+    // handlers answer what the spinner is to be told: 0, complete the change.
     void OnSave();
-    void OnFileNumberDelta(int delta);
-    void OnLengthDelta(int delta);
+    int OnFileNumberDelta(int delta);
+    int OnLengthDelta(int delta);
 
     // While the streams run, on a timer the view owns (a few times a second):
     // the status line shows the failure text of a stream the sound server

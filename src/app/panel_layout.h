@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dsp/processing_mode.h"
+
 namespace brimvale {
 
 // Control identifiers of the panel.
@@ -25,6 +27,26 @@ inline constexpr int kIdSave = 1015;
 inline constexpr int kIdFileNumberSpinner = 1016;
 inline constexpr int kIdLengthSpinner = 1017;
 inline constexpr int kIdLabel = -1;  // labels are never addressed
+
+// The five mode boxes, in the order every mode handler sets them, each with
+// the mode it chooses; indexed by mode.
+struct ModeBox {
+    int id;
+    ProcessingMode mode;
+};
+inline constexpr std::array<ModeBox, kProcessingModeCount> kModeBoxes{{
+    {kIdStraightThru, ProcessingMode::StraightThru},
+    {kIdDoubleFrequency, ProcessingMode::DoubleFrequency},
+    {kIdHalfFrequency, ProcessingMode::HalfFrequency},
+    {kIdHumNull60, ProcessingMode::HumNull60},
+    {kIdHumNull50, ProcessingMode::HumNull50},
+}};
+static_assert([] {
+    for (std::size_t i = 0; i < kModeBoxes.size(); ++i) {
+        if (static_cast<std::size_t>(kModeBoxes[i].mode) != i) return false;
+    }
+    return true;
+}());
 
 // The panel's client area in dialog units.
 inline constexpr int kPanelWidthDlu = 259;

@@ -1,7 +1,6 @@
 #pragma once
-// Whether sound can flow while the streams run. A backend whose streams can
-// be lost and regained at run time (a sound server that restarts) says so
-// here; the user interface polls it on its own thread. Reading never waits.
+// Whether sound can flow while the streams run (AudioBackend::streamHealth).
+// The user interface polls it on its own thread; reading never waits.
 
 namespace brimvale {
 
@@ -9,14 +8,6 @@ enum class StreamHealth {
     Flowing,
     PlaybackLost,  // said first: without playback no block moves at all
     CaptureLost,
-};
-
-class StreamHealthSource {
-public:
-    virtual StreamHealth streamHealth() const noexcept = 0;
-
-protected:
-    ~StreamHealthSource() = default;
 };
 
 }  // namespace brimvale

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dsp/block.h"
+#include "stream_health.h"
 
 namespace brimvale {
 
@@ -134,6 +135,11 @@ public:
                                       std::uintptr_t instance) noexcept = 0;
     virtual StreamResult openCapture(CaptureStream** stream,
                                      const StreamFormat& format) noexcept = 0;
+
+    // Whether sound can flow while the streams run. Streams that are never
+    // lost at run time keep the default; a backend whose streams a sound
+    // server can take away and give back says so here. Any thread, never waiting.
+    virtual StreamHealth streamHealth() const noexcept { return StreamHealth::Flowing; }
 
 protected:
     ~AudioBackend() = default;

@@ -19,6 +19,9 @@ public:
     // Block-event thread: the requested frequency, or 0 when none is pending.
     int take() noexcept { return pending_.exchange(0, std::memory_order_acq_rel); }
 
+    // The request still waiting, 0 for none, without taking it; for checks from outside.
+    int pending() const noexcept { return pending_.load(std::memory_order_acquire); }
+
 private:
     std::atomic<int> pending_{0};
 };

@@ -27,13 +27,11 @@
 #include <cstring>
 #include <iostream>
 #include <numbers>
-#include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
 
-#include "audio/portaudio/portaudio_backend.h"
-#include "audio_path.h"
+#include "audio/audio_path.h"
 #include "brimvale_app.h"
 #include "brimvale_dlg.h"
 #include "dsp/block.h"
@@ -93,20 +91,11 @@ bool nativePathWanted() {
     return path != nullptr && std::string_view(path) == "pulse";
 }
 
-// The backend the test runs the program on, made after the helpers are started.
-struct ProgramPath {
-    ProgramPath() {
-        if (nativePathWanted()) {
-            chosen.emplace();
-        } else {
-            portAudio.emplace();
-        }
-    }
-    AudioBackend& backend() { return chosen ? chosen->backend() : *portAudio; }
-    const StreamHealthSource* health() const { return chosen ? chosen->health() : nullptr; }
-    std::optional<AudioPath> chosen;
-    std::optional<PortAudioBackend> portAudio;
-};
+// The path the test runs the program on, made after the helpers are started:
+// the program's own choice where the native path is wanted, else PortAudio.
+AudioPathChoice programPath() {
+    return nativePathWanted() ? AudioPathChoice::Automatic : AudioPathChoice::PortAudio;
+}
 
 // A helper program (the audio server's own recorder and player), started with
 // plain fork and exec. With a QProcess in the process, ThreadSanitizer loses
@@ -206,11 +195,11 @@ TEST(BrimvaleLive, HumNull60SavesWhatWasPlayedWithTheHumRemoved) {
         QTest::keyClick(panel, Qt::Key_Escape);
     });
 
-    ProgramPath path;
+    AudioPath path(programPath());
     if (nativePathWanted()) {
-        ASSERT_TRUE(path.chosen->native()) << "no sound server answered";
+        ASSERT_TRUE(path.native()) << "no sound server answered";
     }
-    BrimvaleApp app(path.backend(), path.health());
+    BrimvaleApp app(path.backend());
     EXPECT_FALSE(app.InitInstance());
 
     QTest::qWait(300);
@@ -312,9 +301,9 @@ TEST(BrimvaleLive, StatusFollowsTheSoundServerAwayAndBack) {
         QTest::keyClick(panel, Qt::Key_Escape);
     });
 
-    ProgramPath path;
-    ASSERT_TRUE(path.chosen->native()) << "no sound server answered";
-    BrimvaleApp app(path.backend(), path.health());
+    AudioPath path;
+    ASSERT_TRUE(path.native()) << "no sound server answered";
+    BrimvaleApp app(path.backend());
     EXPECT_FALSE(app.InitInstance());
     server("stop");
 

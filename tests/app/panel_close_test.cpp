@@ -61,10 +61,10 @@ TEST_P(PanelClose, StopsTheStreamsFirstThenEnds) {
     EXPECT_FALSE(device.captureOpen());
 
     const std::uint64_t handled = device.blockEventsHandled();
-    const int written = engine->pump.writeIndex();
+    const int written = engine->pump().writeIndex();
     device.advance(3);
     EXPECT_EQ(device.blockEventsHandled(), handled);
-    EXPECT_EQ(engine->pump.writeIndex(), written);
+    EXPECT_EQ(engine->pump().writeIndex(), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,23 +58,41 @@ TEST_F(PanelControllerTest, InitialisationStartsStreamingWithTheDefaults) {
     EXPECT_EQ(view.fileName, "VLF001.WAV");
     EXPECT_EQ(view.length, "10 sec");
     EXPECT_EQ(view.ticked, ProcessingMode::StraightThru);
-    EXPECT_EQ(engine->settings.mode(), ProcessingMode::StraightThru);
+    EXPECT_EQ(engine->mode(), ProcessingMode::StraightThru);
     EXPECT_EQ(view.feedbackSlider, 50);
     EXPECT_EQ(view.volumeSlider, 0);
-    EXPECT_EQ(engine->sliders.feedbackPosition(), 50);
-    EXPECT_EQ(engine->sliders.volumePosition(), 0);
+    EXPECT_EQ(engine->sliders().feedbackPosition(), 50);
+    EXPECT_EQ(engine->sliders().volumePosition(), 0);
     EXPECT_TRUE(device.playbackOpen());
     EXPECT_TRUE(device.captureOpen());
 }
 
-struct ScriptedStreamHealth final : StreamHealthSource {
-    StreamHealth now = StreamHealth::Flowing;
+// The simulated sound card's streams, with a health the test scripts, as a
+// sound server's that goes away and comes back.
+struct ScriptedHealthBackend final : AudioBackend {
+    explicit ScriptedHealthBackend(AudioBackend& streams) : streams_(streams) {}
+    StreamResult openPlayback(PlaybackStream** stream, const StreamFormat& format,
+                              PlaybackCallback callback,
+                              std::uintptr_t instance) noexcept override {
+        return streams_.openPlayback(stream, format, callback, instance);
+    }
+    StreamResult openCapture(CaptureStream** stream, const StreamFormat& format) noexcept override {
+        return streams_.openCapture(stream, format);
+    }
     StreamHealth streamHealth() const noexcept override { return now; }
+
+    StreamHealth now = StreamHealth::Flowing;
+
+private:
+    AudioBackend& streams_;
 };
 
-TEST_F(PanelControllerTest, TheStatusLineFollowsStreamsLostAndRegainedUntilQuit) {
-    ScriptedStreamHealth health;
-    engine->streamHealth = &health;
+TEST(PanelControllerHealth, TheStatusLineFollowsStreamsLostAndRegainedUntilQuit) {
+    SimulatedDevice device;
+    ScriptedHealthBackend health(device);
+    auto engine = AudioEngine::create(health);
+    RecordingPanelView view{device};
+    PanelController controller{*engine, view};
     controller.OnInitDialog();
     controller.OnStreamHealthTimer();
     health.now = StreamHealth::PlaybackLost;
@@ -121,31 +139,40 @@ TEST_F(PanelControllerTest, EachModeHandlerTicksItsBoxAndStoresItsMode) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         (controller.*c.handler)();
         EXPECT_EQ(view.ticked, c.mode);
-        EXPECT_EQ(engine->settings.mode(), c.mode);
-        // No block ran in between, so the request is still waiting for the pump.
-        EXPECT_EQ(engine->retune.take(), c.retuneTo);
+        EXPECT_EQ(engine->mode(), c.mode);
+        // No block ran since, so the request is still waiting for the pump.
+        EXPECT_EQ(engine->pendingRetune(), c.retuneTo);
+        // One block takes it, so the next case starts with none waiting.
+        device.advance(1);
+        EXPECT_EQ(engine->pendingRetune(), 0);
     }
+}
+
+TEST_F(PanelControllerTest, TheSimulatedCardNeverLosesItsStreams) {
+    controller.OnInitDialog();
+    for (int poll = 0; poll < 3; ++poll) controller.OnStreamHealthTimer();
+    EXPECT_EQ(view.statuses, std::vector<std::string>{"Brimvale lives!"});
 }
 
 TEST_F(PanelControllerTest, SliderMovesReachTheBlockEvents) {
     controller.OnInitDialog();
     controller.OnFeedbackMoved(100);
     controller.OnVolumeMoved(37);
-    EXPECT_EQ(engine->sliders.feedbackPosition(), 100);
-    EXPECT_EQ(engine->sliders.volumePosition(), 37);
+    EXPECT_EQ(engine->sliders().feedbackPosition(), 100);
+    EXPECT_EQ(engine->sliders().volumePosition(), 37);
 }
 
 TEST_F(PanelControllerTest, SaveAndTheSpinnersGoToTheExport) {
     test::ScratchWorkingDirectory scratch;
     controller.OnInitDialog();
     device.advance(30);
-    controller.OnLengthDelta(+1);  // the down arrow
+    EXPECT_EQ(controller.OnLengthDelta(+1), 0) << "the down arrow; the spinner completes it";
     EXPECT_EQ(view.length, "9 sec");
     controller.OnSave();
     EXPECT_EQ(view.statuses.back(), "Done");
     EXPECT_EQ(view.fileName, "VLF002.WAV");
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"VLF001.WAV"});
-    controller.OnFileNumberDelta(+1);
+    EXPECT_EQ(controller.OnFileNumberDelta(+1), 0);
     EXPECT_EQ(view.fileName, "VLF001.WAV");
 }
 

@@ -51,13 +51,13 @@ protected:
         for (const ModeBox& each : kModeBoxes) {
             EXPECT_EQ(box(each.id)->isChecked(), each.id == id) << "box " << each.id;
         }
-        EXPECT_EQ(engine->settings.mode(), modeOf(id));
+        EXPECT_EQ(engine->mode(), modeOf(id));
     }
 
     // The block the last event wrote; read while the clock stands still.
     std::vector<Sample> newestBlock() const {
-        const int slot = (engine->pump.writeIndex() + kHistorySlots - 1) % kHistorySlots;
-        const Sample* first = engine->pump.ring().slot(slot);
+        const int slot = (engine->pump().writeIndex() + kHistorySlots - 1) % kHistorySlots;
+        const Sample* first = engine->pump().ring().slot(slot);
         return std::vector<Sample>(first, first + kBlockSamples);
     }
 
@@ -98,7 +98,7 @@ TEST_F(PanelModes, ClickOnTickedHumBoxRestartsTheCancellerPrefill) {
     clickModeBox(kIdHumNull60);
     expectOnlyTicked(kIdHumNull60);
     device.advance(1);
-    const int prefill = engine->canceller.lineLength() - 1;
+    const int prefill = engine->canceller().lineLength() - 1;
     ASSERT_GT(prefill, 0);
     ASSERT_LT(prefill, kBlockSamples);
     EXPECT_EQ(leadingZeros(newestBlock()), prefill);
@@ -115,15 +115,15 @@ TEST_F(PanelModes, SwitchFrom60To50RetunesTheCancellerFor50) {
     device.advance(3);
     clickModeBox(kIdHumNull60);
     device.advance(2);
-    const int period60 = engine->canceller.period();
+    const int period60 = engine->canceller().period();
     clickModeBox(kIdHumNull50);
     expectOnlyTicked(kIdHumNull50);
     device.advance(1);
-    const int period50 = engine->canceller.period();
+    const int period50 = engine->canceller().period();
     // One mains period in samples at 22050 Hz: 367.5 and 441.
     EXPECT_NEAR(period60, 367.5, 1.0);
     EXPECT_EQ(period50, 441);
-    EXPECT_EQ(leadingZeros(newestBlock()), engine->canceller.lineLength() - 1);
+    EXPECT_EQ(leadingZeros(newestBlock()), engine->canceller().lineLength() - 1);
 }
 
 TEST_F(PanelModes, SpaceOnAFocusedBoxActsAsAClick) {

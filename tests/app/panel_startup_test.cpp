@@ -25,11 +25,11 @@ TEST_F(PanelStartup, StreamsAndGreetsWithDefaults) {
     for (const int id : {kIdDoubleFrequency, kIdHalfFrequency, kIdHumNull60, kIdHumNull50}) {
         EXPECT_FALSE(box(id)->isChecked()) << id;
     }
-    EXPECT_EQ(engine->settings.mode(), ProcessingMode::StraightThru);
+    EXPECT_EQ(engine->mode(), ProcessingMode::StraightThru);
     EXPECT_EQ(control<QSlider>(kIdFeedbackSlider)->value(), 50);
     EXPECT_EQ(control<QSlider>(kIdVolumeSlider)->value(), 0);
-    EXPECT_EQ(engine->sliders.feedbackPosition(), 50);
-    EXPECT_EQ(engine->sliders.volumePosition(), 0);
+    EXPECT_EQ(engine->sliders().feedbackPosition(), 50);
+    EXPECT_EQ(engine->sliders().volumePosition(), 0);
     EXPECT_EQ(text(kIdStatusLine), "Brimvale lives!");
     EXPECT_EQ(text(kIdFileNameBox), "VLF001.WAV");
     EXPECT_EQ(text(kIdLengthBox), "10 sec");
@@ -40,11 +40,11 @@ TEST_F(PanelStartup, StreamsAndGreetsWithDefaults) {
     EXPECT_FALSE(device.playbackPaused());
     EXPECT_TRUE(device.captureStarted());
     // The gain table is filled before the first block: +30 dB at the top.
-    EXPECT_NEAR(engine->gains[100], 31.622776f, 1e-4f);
+    EXPECT_NEAR(engine->gains()[100], 31.622776f, 1e-4f);
 
     // Blocks flow: each tick of the clock is one block event.
     device.advance(5);
-    EXPECT_EQ(engine->pump.filledCount(), 5);
+    EXPECT_EQ(engine->pump().filledCount(), 5);
 }
 
 TEST_F(PanelStartup, SlidersRunFromZeroToHundredWithoutTicksAndMirrorEveryMove) {
@@ -60,14 +60,14 @@ TEST_F(PanelStartup, SlidersRunFromZeroToHundredWithoutTicksAndMirrorEveryMove) 
     // The user moves them with the keyboard to both ends.
     feedback->setFocus();
     QTest::keyClick(feedback, Qt::Key_End);
-    EXPECT_EQ(engine->sliders.feedbackPosition(), 100);
+    EXPECT_EQ(engine->sliders().feedbackPosition(), 100);
     QTest::keyClick(feedback, Qt::Key_Home);
-    EXPECT_EQ(engine->sliders.feedbackPosition(), 0);
+    EXPECT_EQ(engine->sliders().feedbackPosition(), 0);
     volume->setFocus();
     QTest::keyClick(volume, Qt::Key_End);
-    EXPECT_EQ(engine->sliders.volumePosition(), 100);
+    EXPECT_EQ(engine->sliders().volumePosition(), 100);
     QTest::keyClick(volume, Qt::Key_Left);
-    EXPECT_EQ(engine->sliders.volumePosition(), 99);
+    EXPECT_EQ(engine->sliders().volumePosition(), 99);
 }
 
 TEST_F(PanelStartup, WindowIsBuiltFromLayoutInDialogUnits) {
@@ -220,9 +220,9 @@ TEST_P(PanelStartFailure, ShowsItsTextLeavesBoxesEmptyAndStillWorks) {
     clickBox(box(kIdHumNull60));
     EXPECT_TRUE(box(kIdHumNull60)->isChecked());
     EXPECT_FALSE(box(kIdStraightThru)->isChecked());
-    EXPECT_EQ(engine->settings.mode(), ProcessingMode::HumNull60);
+    EXPECT_EQ(engine->mode(), ProcessingMode::HumNull60);
     device.advance(3);
-    EXPECT_EQ(engine->pump.filledCount(), 0);
+    EXPECT_EQ(engine->pump().filledCount(), 0);
 
     QTest::mouseClick(control<QPushButton>(kIdQuit), Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());

@@ -100,7 +100,7 @@ TEST(BlockProcessor, CopyAndOctaveModesNeverReadTheSliders) {
 TEST(BlockProcessor, HumModesReadVolumeThenFeedbackOncePerBlock) {
     for (const auto mode : {ProcessingMode::HumNull60, ProcessingMode::HumNull50}) {
         Chain chain(mode);
-        chain.retune.request(mode == ProcessingMode::HumNull60 ? 60 : 50);
+        chain.retune.request(humFrequencyOf(mode));
         chain.run(ramp());
         chain.run(ramp());
         EXPECT_EQ(chain.sliders.reads, "VFVF") << int(mode);

@@ -75,11 +75,11 @@ CaseResult runCase(const VectorCase& c, const std::vector<Sample>& input, Cancel
     const auto mode = static_cast<ProcessingMode>(c.mode);
     CaseResult result;
     std::vector<Sample>& output = result.output;
-    if (mode == ProcessingMode::HumNull60 || mode == ProcessingMode::HumNull50) {
+    if (isHumMode(mode)) {
         HumCanceller canceller;
         EXPECT_TRUE(canceller.useKernel(kernel));
         canceller.setGuardEnabled(guard);
-        EXPECT_EQ(canceller.configure(22050.0, mode == ProcessingMode::HumNull60 ? 60.0 : 50.0), 0);
+        EXPECT_EQ(canceller.configure(22050.0, humFrequencyOf(mode)), 0);
         output.resize(input.size());
         std::size_t done = 0;
         for (std::size_t call = 0; done < input.size(); ++call) {

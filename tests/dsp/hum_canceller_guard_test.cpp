@@ -281,8 +281,7 @@ Signal liveChain(const Provocation& p, std::uint64_t& guardActions) {
     fillGainTable(parts.gains);
     parts.sliders.setFeedbackPosition(p.feedback);
     parts.sliders.setVolumePosition(p.volume);
-    parts.retune.request(p.mode == ProcessingMode::HumNull60 ? 60 : 50);
-    parts.settings.setMode(p.mode);
+    parts.selectMode(p.mode);
     Signal output(p.input.size() / kBlockSamples * kBlockSamples);
     for (std::size_t b = 0; b < output.size(); b += kBlockSamples) {
         processBlock(p.input.data() + b, output.data() + b, parts.chain);

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/block_processor.h"
+#include "dsp/signal_chain_parts.h"
 
 namespace brimvale {
 namespace {
@@ -77,17 +77,12 @@ TEST(HumRemoval, HumAndThirdHarmonicFallBelowTheNoiseAfterOneSecond) {
         }
 
         // As the live program runs it: the user ticks the hum box, Feedback 50, Volume 0.
-        AtomicSliderPositions sliders(kDefaultVolumePosition, kDefaultFeedbackPosition);
-        LiveSettings settings(sliders);
-        GainTable gains{};
-        fillGainTable(gains);
-        HumCanceller canceller;
-        HumRetuneRequest retune;
-        retune.request(c.humFrequency);
-        settings.setMode(c.mode);
+        SignalChainParts parts;
+        fillGainTable(parts.gains);
+        parts.selectMode(c.mode);
         std::vector<Sample> output(total);
         for (std::size_t b = 0; b < total; b += kBlockSamples) {
-            processBlock(input.data() + b, output.data() + b, {settings, gains, canceller, retune});
+            processBlock(input.data() + b, output.data() + b, parts.chain);
         }
 
         const double harmonic = 3.0 * c.humFrequency;

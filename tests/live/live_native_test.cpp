@@ -138,7 +138,7 @@ protected:
 };
 
 TEST_F(LiveNative, MixersSeeTheProgramByNameWithItsIconAndStreamNames) {
-    auto owned = std::make_unique<LiveProgram>(LivePath::Pulse);  // the history is large
+    auto owned = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);  // the history is large
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitForEvents(2, 2s));
@@ -164,7 +164,7 @@ TEST_F(LiveNative, MixersSeeTheProgramByNameWithItsIconAndStreamNames) {
 }
 
 TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
-    auto owned = std::make_unique<LiveProgram>(LivePath::Pulse);  // the history is large
+    auto owned = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);  // the history is large
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitForEvents(10, 5s)) << describe(program);
@@ -178,7 +178,7 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
     const int historyAtLoss = program.pump().filledCount();
     EXPECT_GT(historyAtLoss, 0);
     std::this_thread::sleep_for(1500ms);  // gone a while: the backend keeps trying, slower
-    EXPECT_TRUE(program.devices().running());
+    EXPECT_TRUE(program.running());
     EXPECT_EQ(program.pump().filledCount(), historyAtLoss) << "blocks moved without a server";
 
     ASSERT_EQ(serverCommand("start"), 0);
@@ -220,7 +220,7 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
         },
         5s));
 
-    auto owned = std::make_unique<LiveProgram>(LivePath::Pulse);  // the history is large
+    auto owned = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);  // the history is large
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitForEvents(10, 5s));

@@ -62,7 +62,7 @@ TEST(LiveWithoutServer, StartFailsAtThePlaybackOpenAndStopIsHarmless) {
         program->stop();
         program->stop();
     }
-    EXPECT_FALSE(program->devices().running());
+    EXPECT_FALSE(program->running());
     EXPECT_EQ(program->pump().filledCount(), 0);
     EXPECT_EQ(program->counters().eventsHandled.load(), 0u);
     EXPECT_EQ(std::filesystem::file_size(chatter), 0u)
@@ -73,7 +73,7 @@ TEST(LiveWithoutServer, StartFailsAtThePlaybackOpenAndStopIsHarmless) {
 // start fails at its first step with the same text as on PortAudio's path.
 TEST(LiveWithoutServer, TheNativePathFailsTheSameWayWithoutWaiting) {
     const auto before = Clock::now();
-    auto program = std::make_unique<LiveProgram>(LivePath::Pulse);
+    auto program = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);
     const double madeMs = milliseconds(Clock::now() - before);
     const PulseBackend* backend = program->pulse();
     ASSERT_NE(backend, nullptr);
@@ -81,7 +81,7 @@ TEST(LiveWithoutServer, TheNativePathFailsTheSameWayWithoutWaiting) {
     EXPECT_LT(madeMs, 1000.0) << "a refused connection is known at once";
     EXPECT_EQ(program->start(), AudioDevices::kCantOpenWaveOut);
     program->stop();
-    EXPECT_FALSE(program->devices().running());
+    EXPECT_FALSE(program->running());
     EXPECT_EQ(backend->streamHealth(), StreamHealth::Flowing) << "nothing was lost";
 }
 

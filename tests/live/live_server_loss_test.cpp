@@ -47,7 +47,7 @@ TEST_F(LiveServerLoss, ProgramRunsOnAndStopReturnsPromptly) {
     ASSERT_EQ(kill(server, SIGKILL), 0);
     // Long enough for every stream to notice the broken connection.
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(program->devices().running());
+    EXPECT_TRUE(program->running());
 
     const auto before = Clock::now();
     program->stop();
@@ -55,7 +55,7 @@ TEST_F(LiveServerLoss, ProgramRunsOnAndStopReturnsPromptly) {
     std::printf("stop took %.1f ms after the server died; %s\n", milliseconds(took),
                 describe(program->counters()).c_str());
     EXPECT_LT(took, kStopBound) << "stop took " << milliseconds(took) << " ms";
-    EXPECT_FALSE(program->devices().running());
+    EXPECT_FALSE(program->running());
 }
 
 }  // namespace

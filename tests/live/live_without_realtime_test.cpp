@@ -40,7 +40,7 @@ TEST(LiveWithoutRealtime, StreamsAtOrdinaryPriority) {
     EXPECT_TRUE(program->waitForEvents(kOneSecondOfBlocks, 5s)) << describe(program->counters());
     EXPECT_FALSE(program->counters().eventThreadRealtime.load());
     program->stop();
-    EXPECT_FALSE(program->devices().running());
+    EXPECT_FALSE(program->running());
 }
 
 }  // namespace

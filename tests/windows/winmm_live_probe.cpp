@@ -134,10 +134,10 @@ void printCounters(const WinmmProgram& program, Clock::duration ran) {
 // recording, it tells a gap in the capture from one in the playback.
 bool saveHistory(WinmmProgram& program, const char* directory) {
     if (!SetCurrentDirectoryA(directory)) return false;
-    HistoryExport& history = program.engine->historyExport;
-    history.setDefaults();
-    history.stepSaveSeconds(HistoryExport::kDefaultSaveSeconds - HistoryExport::kLongestSave);
-    history.save();
+    AudioEngine& engine = *program.engine;
+    engine.setSaveDefaults();
+    engine.stepSaveSeconds(HistoryExport::kDefaultSaveSeconds - HistoryExport::kLongestSave);
+    engine.save();
     return exists("VLF001.WAV");
 }
 

@@ -5,15 +5,13 @@
 
 namespace brimvale {
 
-BrimvaleApp::BrimvaleApp(AudioBackend& backend, const StreamHealthSource* health) noexcept
-    : backend_(backend), health_(health) {}
+BrimvaleApp::BrimvaleApp(AudioBackend& backend) noexcept : backend_(backend) {}
 
 BrimvaleApp::~BrimvaleApp() = default;
 
 bool BrimvaleApp::InitInstance() {
     // Made once for the run, before the panel, and outliving it.
     engine_ = AudioEngine::create(backend_);
-    engine_->streamHealth = health_;
     {
         BrimvaleDlg panel(*engine_);
         // The panel initialises, shows itself and runs until one of its close

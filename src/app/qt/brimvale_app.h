@@ -7,14 +7,11 @@
 namespace brimvale {
 
 class AudioBackend;
-class StreamHealthSource;
-struct AudioEngine;
+class AudioEngine;
 
 class BrimvaleApp {
 public:
-    // health: where the backend can lose and regain its streams while running; may be null.
-    explicit BrimvaleApp(AudioBackend& backend,
-                         const StreamHealthSource* health = nullptr) noexcept;
+    explicit BrimvaleApp(AudioBackend& backend) noexcept;
     BrimvaleApp(const BrimvaleApp&) = delete;
     BrimvaleApp& operator=(const BrimvaleApp&) = delete;
     ~BrimvaleApp();
@@ -25,7 +22,6 @@ public:
 
 private:
     AudioBackend& backend_;
-    const StreamHealthSource* health_;
     std::unique_ptr<AudioEngine> engine_;
 };
 

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
-#include <array>
 #include <string_view>
 
 #include "audio_engine.h"
@@ -15,10 +14,6 @@
 
 namespace brimvale {
 namespace {
-
-// The mode boxes in the order in which every mode handler sets them, indexed by mode.
-constexpr std::array<int, kProcessingModeCount> kModeBoxes{
-    kIdStraightThru, kIdDoubleFrequency, kIdHalfFrequency, kIdHumNull60, kIdHumNull50};
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -107,7 +102,7 @@ void BrimvaleDlg::connectMessageTable() {
     connect(straightThruBox, &QCheckBox::clicked, this, [c] { c->OnStraightThru(); });
     connect(saveButton, &QPushButton::clicked, this, [c] { c->OnSave(); });
     // The export's answer (0, let the spinner complete the change) matters
-    // only to a spinner that keeps a position of its own; ours keeps none.
+    // only to a spinner that keeps a position of its own; this one keeps none.
     connect(fileNumberSpinner, &UpDownControl::deltaPos, this,
             [c](int delta) { c->OnFileNumberDelta(delta); });
     connect(lengthSpinner, &UpDownControl::deltaPos, this,
@@ -120,8 +115,9 @@ void BrimvaleDlg::connectMessageTable() {
 }
 
 void BrimvaleDlg::tickModeBox(ProcessingMode mode) {
-    const int ticked = kModeBoxes[static_cast<int>(mode)];
-    for (const int id : kModeBoxes) bind<QCheckBox>(controls_, id)->setChecked(id == ticked);
+    for (const ModeBox& box : kModeBoxes) {
+        bind<QCheckBox>(controls_, box.id)->setChecked(box.mode == mode);
+    }
 }
 
 void BrimvaleDlg::setSliderPositions(int feedback, int volume) {

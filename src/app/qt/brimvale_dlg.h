@@ -22,7 +22,7 @@ class QSlider;
 
 namespace brimvale {
 
-struct AudioEngine;
+class AudioEngine;
 class UpDownControl;
 
 class BrimvaleDlg : public QDialog, public PanelView {
@@ -43,7 +43,6 @@ public:
 
     // The control with this identifier, or null; for checks from outside.
     QWidget* control(int id) const { return controls_.value(id, nullptr); }
-    const DialogBaseUnits& baseUnits() const noexcept { return units_; }
 
     // PanelView.
     void setStatusText(std::string_view text) override;

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "audio_path.h"
+#include "audio/audio_path.h"
 #include "brimvale_app.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("brimvale"));
     // The sound server natively when one answers, else PortAudio.
     brimvale::AudioPath path;
-    brimvale::BrimvaleApp app(path.backend(), path.health());
-    if (app.InitInstance()) return QApplication::exec();
+    brimvale::BrimvaleApp app(path.backend());
+    // The panel's modal run is the program's whole life: no event loop follows.
+    app.InitInstance();
     return 0;
 }

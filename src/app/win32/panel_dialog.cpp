@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -12,19 +11,6 @@
 
 namespace brimvale::win32 {
 namespace {
-
-// The five mode boxes, in the order every mode handler sets them, each with its mode.
-struct ModeBox {
-    int id;
-    ProcessingMode mode;
-};
-constexpr std::array<ModeBox, 5> kModeBoxes{{
-    {kIdStraightThru, ProcessingMode::StraightThru},
-    {kIdDoubleFrequency, ProcessingMode::DoubleFrequency},
-    {kIdHalfFrequency, ProcessingMode::HalfFrequency},
-    {kIdHumNull60, ProcessingMode::HumNull60},
-    {kIdHumNull50, ProcessingMode::HumNull50},
-}};
 
 std::wstring widen(std::string_view text) {
     if (text.empty()) return {};
@@ -115,9 +101,10 @@ void PanelDialog::onCommand(int id, int code) {
 LRESULT PanelDialog::onNotify(const NMHDR& header) {
     if (header.code != UDN_DELTAPOS) return 0;
     const int delta = reinterpret_cast<const NMUPDOWN&>(header).iDelta;
-    if (header.idFrom == UINT_PTR(kIdFileNumberSpinner)) controller_.OnFileNumberDelta(delta);
-    if (header.idFrom == UINT_PTR(kIdLengthSpinner)) controller_.OnLengthDelta(delta);
-    // 0: the spinner may complete the change (ours keep no position of their own).
+    // The export's answer goes back to the spinner: 0 lets it complete the change.
+    if (header.idFrom == UINT_PTR(kIdFileNumberSpinner))
+        return controller_.OnFileNumberDelta(delta);
+    if (header.idFrom == UINT_PTR(kIdLengthSpinner)) return controller_.OnLengthDelta(delta);
     return 0;
 }
 

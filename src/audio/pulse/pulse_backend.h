@@ -17,7 +17,7 @@
 
 namespace brimvale {
 
-class PulseBackend final : public AudioBackend, public StreamHealthSource {
+class PulseBackend final : public AudioBackend {
 public:
     // Connects to the server the environment names (or the session's own),
     // never starting one. Opens fail with DeviceError if it did not answer

@@ -2,7 +2,7 @@
 // lost, the greeting when sound flows again, and nothing in between so that
 // other messages stand.
 
-#include "audio/stream_health_status.h"
+#include "stream_health_status.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,6 @@ namespace brimvale {
 namespace {
 
 constexpr std::string_view kGreeting = "Brimvale lives!";
-
-struct ScriptedHealth final : StreamHealthSource {
-    StreamHealth now = StreamHealth::Flowing;
-    StreamHealth streamHealth() const noexcept override { return now; }
-};
 
 TEST(StreamHealthStatus, ShowsEachChangeOnceAndLeavesTheLineAloneOtherwise) {
     struct Step {
@@ -37,27 +32,24 @@ TEST(StreamHealthStatus, ShowsEachChangeOnceAndLeavesTheLineAloneOtherwise) {
         {StreamHealth::CaptureLost, AudioDevices::kCantOpenWaveIn},
         {StreamHealth::Flowing, kGreeting},
     };
-    ScriptedHealth health;
-    StreamHealthStatus status(&health, kGreeting);
+    StreamHealthStatus status(kGreeting);
     status.started();
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        health.now = steps[i].health;
-        EXPECT_EQ(status.poll(), steps[i].shown) << "step " << i;
+        EXPECT_EQ(status.poll(steps[i].health), steps[i].shown) << "step " << i;
     }
 }
 
-TEST(StreamHealthStatus, SaysNothingBeforeAStartAfterAStopOrWithoutASource) {
-    ScriptedHealth health;
-    health.now = StreamHealth::PlaybackLost;
-    StreamHealthStatus status(&health, kGreeting);
-    EXPECT_EQ(status.poll(), "") << "a failed start keeps its own text";
+TEST(StreamHealthStatus, SaysNothingBeforeAStartAfterAStopOrWhileNothingIsLost) {
+    StreamHealthStatus status(kGreeting);
+    EXPECT_EQ(status.poll(StreamHealth::PlaybackLost), "") << "a failed start keeps its own text";
     status.started();
     status.stopped();
-    EXPECT_EQ(status.poll(), "");
+    EXPECT_EQ(status.poll(StreamHealth::PlaybackLost), "");
 
-    StreamHealthStatus sourceless(nullptr, kGreeting);
-    sourceless.started();
-    EXPECT_EQ(sourceless.poll(), "");
+    // A backend whose streams are never lost answers Flowing for the whole run.
+    StreamHealthStatus neverLost(kGreeting);
+    neverLost.started();
+    for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(neverLost.poll(StreamHealth::Flowing), "");
 }
 
 }  // namespace

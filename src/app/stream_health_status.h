@@ -8,15 +8,13 @@
 
 #include <string_view>
 
-#include "stream_health.h"
+#include "audio/stream_health.h"
 
 namespace brimvale {
 
 class StreamHealthStatus {
 public:
-    // source null: streams that are never lost at run time; polling answers nothing.
-    StreamHealthStatus(const StreamHealthSource* source, std::string_view greeting) noexcept
-        : source_(source), greeting_(greeting) {}
+    explicit StreamHealthStatus(std::string_view greeting) noexcept : greeting_(greeting) {}
 
     // After start succeeded, the streams flowing; before that, and after
     // stop, polling answers nothing.
@@ -26,11 +24,11 @@ public:
     }
     void stopped() noexcept { running_ = false; }
 
-    // The text the status line is to show now, or empty to leave it as it is.
-    std::string_view poll() noexcept;
+    // The text the status line is to show now that the health is now, or
+    // empty to leave it as it is.
+    std::string_view poll(StreamHealth now) noexcept;
 
 private:
-    const StreamHealthSource* source_;
     std::string_view greeting_;
     bool running_ = false;
     StreamHealth shown_ = StreamHealth::Flowing;

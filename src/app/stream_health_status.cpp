@@ -1,13 +1,11 @@
 #include "stream_health_status.h"
 
-#include "audio_devices.h"
+#include "audio/audio_devices.h"
 
 namespace brimvale {
 
-std::string_view StreamHealthStatus::poll() noexcept {
-    if (!running_ || source_ == nullptr) return {};
-    const StreamHealth now = source_->streamHealth();
-    if (now == shown_) return {};
+std::string_view StreamHealthStatus::poll(StreamHealth now) noexcept {
+    if (!running_ || now == shown_) return {};
     shown_ = now;
     switch (now) {
         case StreamHealth::PlaybackLost: return AudioDevices::kCantOpenWaveOut;
