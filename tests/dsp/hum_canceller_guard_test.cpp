@@ -441,6 +441,41 @@ TEST(StabilityGuardProvocations, EveryRunawayIsStopped) {
     }
 }
 
+double rms(const Signal& s, std::size_t begin, std::size_t end) {
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i) sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(end - begin));
+}
+
+// A hum that stops abruptly into silence leaves a ghost of itself in the
+// averaged line. A quiet one is left to fade as the feedback lets it, the
+// full feedback kept for when the hum returns; a loud one the guard removes.
+TEST(StabilityGuardGhost, AQuietGhostFadesByItselfAndALoudOneIsRemoved) {
+    struct Case {
+        double humLevel;
+        int feedback;
+        bool acts;
+        double ghostAfterTwoSeconds;  // most output rms in the third second of silence
+    };
+    const std::vector<Case> cases = {
+        {100, 90, false, 0.5},  // gone within a second
+        {100, 99, false, 5.0},  // fading over seconds
+        {1000, 99, true, 0.5},
+        {4000, 100, true, 0.5},
+    };
+    constexpr std::size_t kHumSeconds = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("hum level " + std::to_string(int(c.humLevel)) + ", Feedback " +
+                     std::to_string(c.feedback));
+        Signal input = humWithNoise(kHumSeconds + 3, 60, c.humLevel, 0, 3);
+        std::fill(input.begin() + kHumSeconds * kSampleRate, input.end(), Sample{0});
+        const CancellerRun run = cancel(input, kSampleRate, 60, c.feedback, 0, true);
+        EXPECT_EQ(run.canceller->guard().actions() > 0, c.acts);
+        const std::size_t third = (kHumSeconds + 2) * kSampleRate;
+        EXPECT_LE(rms(run.output, third, third + kSampleRate), c.ghostAfterTwoSeconds);
+    }
+}
+
 std::vector<Sample> inCalls(HumCanceller& c, const Signal& input, const std::vector<int>& calls,
                             float feedback) {
     Signal output(input.size(), Sample{12345});
