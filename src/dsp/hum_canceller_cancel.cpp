@@ -44,8 +44,8 @@ void HumCanceller::cancel(const Sample* input, Sample* output, int begin, int en
 
     const auto run =
         kernel_ == CancelKernel::Fused ? cancel_kernel::cancelFused : cancel_kernel::cancelPortable;
-    // The kernels run up to each window's end, where the guard takes its
-    // measure and may mend the averaged line before the next sample.
+    // The kernels run up to each of the guard's test points, where it takes
+    // its measure and may mend the averaged line before the next sample.
     for (int pos = begin; pos < end;) {
         const float feedbackInUse = guard_.feedbackInUse(feedback);
         const int n = std::min(end - pos, guard_.samplesToNextTest());
