@@ -63,14 +63,15 @@
 // applied to an average of past periods, i.e. the periodic part of the input,
 // no larger than the input has recently been. An echo in the averaged line (a
 // click in the prefill, a sound that stops abruptly) fades by the feedback
-// each period, faster than the held input at everyday feedback. Measured over
-// hum with noise, buzz of 40 harmonics, hum under a noise-like programme and
-// under abruptly gated noise bursts, natural-radio sound (sferics near full
-// scale, whistlers, a pink floor) under hum, and clicks and claps in the
-// prefill followed by quiet hum, at feedback 0 to 90, it never acted. A
-// runaway grows each period until the clamp, and its estimate passes the
-// input's held peak within a few periods, well before the clamp. At feedback
-// 0 the averaged line is the raw line and there is nothing to mend.
+// each period, faster than the held input at everyday feedback. It never
+// acted in our measurements over hum with noise, buzz of 40 harmonics, and
+// clicks and claps in the prefill followed by quiet hum, at feedback 0 to 90;
+// over hum under a noise-like programme or abruptly gated noise bursts, and
+// natural-radio sound (sferics near full scale, whistlers, a pink floor)
+// under hum, at feedback 0 to 75; at rates from 8000 to 48000 Hz. A runaway
+// grows each period until the clamp, and its estimate passes the input's held
+// peak or energy within a few periods, well before the clamp. At feedback 0
+// the averaged line is the raw line and there is nothing to mend.
 //
 // What a listener hears: a runaway stops within a few hum periods of rising
 // above the programme, in every case we measured before any of its output
