@@ -52,6 +52,7 @@ void HumCanceller::cancel(const Sample* input, Sample* output, int begin, int en
         redoneSums_ += run(lines, input + pos, output + pos, n, feedbackInUse, gain);
         if (guard_.measure(input + pos, estimates_, n, feedbackInUse)) {
             std::copy_n(raw, 2 * length, averaged);  // both twins of every cell
+            lines.wideCurrent = false;
         }
         pos += n;
     }
