@@ -1,5 +1,7 @@
 #include "hum_canceller.h"
 
+#include <algorithm>
+
 namespace brimvale {
 
 int HumCanceller::configure(double sampleRate, double humFrequency) noexcept {
@@ -18,7 +20,7 @@ int HumCanceller::configure(double sampleRate, double humFrequency) noexcept {
     // The lines are not cleared: the prefill overwrites every cell read later.
     rawWritePos_ = 0;
     averagedWritePos_ = 0;
-    guard_.restart(guardWanted_);
+    guard_.restart(guardWanted_, period);
     return 0;
 }
 
@@ -38,7 +40,12 @@ void HumCanceller::process(const Sample* input, Sample* output, int sampleCount,
         output[i] = 0;
         --prefillRemaining_;
     }
-    guard_.skip(i);
+    // The prefill is longer than a window: it may end one.
+    for (int done = 0; done < i;) {
+        const int n = std::min(i - done, guard_.samplesLeftInWindow());
+        guard_.skip(input + done, n);
+        done += n;
+    }
     if (i < sampleCount) cancel(input, output, i, sampleCount, feedback, gain);
 }
 

@@ -17,30 +17,39 @@
 // screech. The guard stops it, in exact integer arithmetic, as follows.
 //
 // Windows. From each accepted configure on, the samples passed to process are
-// counted in windows of 882 samples, however the calls cut the stream; a
-// prefill sample takes its place in a window but is not measured. For each
-// cancelled sample let x be the input sample and e the hum estimate q of that
-// sample (after its clamp to +-32000) truncated toward zero to an integer. A
-// window's sums are X = sum of x*x and E = sum of e*e over its cancelled
-// samples, in 64-bit integers.
+// counted in windows of `period` samples (one hum period), however the calls
+// cut the stream; the guard tests at every 32nd sample of a window (counted
+// from its start) and at its last (once, where the two fall together). Let x be each input sample,
+// prefill samples included, and, for each cancelled sample, e the hum estimate q of that sample
+// (after its clamp to +-32000) truncated toward zero to an integer. Over the current window so far:
+// X = sum of x*x, Px = the largest |x|; E = sum of e*e over its cancelled samples since the
+// window's start or the last action, and Pe = the largest |e| since the last test. Sums are in
+// 64-bit integers.
 //
-// Smoothing. At the end of every window (the 882nd sample since the last end
-// or the configure), with the smoothed energies Es and Xs (64-bit integers, 0
-// after a configure): Es = Es - floor(Es / 2) + E; Xs = Xs - floor(Xs / 2) + X;
-// then the window's sums start again from 0.
+// Held input. At the end of every window, first: Xh = max(X, Xh - floor(Xh /
+// 16)) and Ph = max(Px, Ph - floor(Ph / 16)) (both 0 after a configure); after
+// the test, X, Px and E start again from 0. A loud stretch of input, the
+// prefill's included, so stands for its own echo in the averaged line, which
+// at everyday feedback fades faster than 1/16 a period.
 //
-// Test. Right after that, the guard acts when all of these hold: it is on (see
-// setGuardEnabled); f, the feedback in use for the window's last sample, is
-// greater than 0; Es > 17640000 (what Es settles at for an estimate of level
-// 100 throughout: 2 * 882 * 100 * 100); and Es > 2 * Xs. (A window that ends
-// within the prefill cannot pass: nothing has been measured since the
-// configure.)
+// Test. At each test point, with H = max(X, Xh) and P = max(Px, Ph), the
+// guard acts when it is on (see setGuardEnabled), f, the feedback in use for
+// the last sample, is greater than 0, and either
+//   the peak test: Pe > 8000 and 2 * Pe > 3 * P, or
+//   the energy test: E > period * 10000 (an estimate of level 100 throughout
+//   a window) and E > 2 * H.
+// Pe starts again from 0 after every test, whether or not the guard acts. A
+// test that falls within the prefill cannot pass: there is no estimate yet.
 //
-// Action. Each cell 0 .. lineLength - 1 of the averaged line takes the value of
-// the same cell of the raw line (what feedback 0 would have left there); the
-// feedback ceiling becomes single(f * 0.5); Es becomes 0. The coefficients, the
-// raw line, the write positions, Xs and the window count stay as they are. The
-// next sample is cancelled as usual, from the mended line.
+// Action. The action comes after the test point's sample has been fully
+// cancelled (its output written and both lines updated). Each cell 0 ..
+// lineLength - 1 of the averaged line takes the value of the same cell of the
+// raw line (what feedback 0 would have left there); the feedback ceiling
+// becomes single(f * 0.5); E becomes 0. The coefficients, the raw line, the
+// write positions, X, Px, the held values and the window count stay as they
+// are. The next sample is cancelled as usual, from the mended line. A
+// configure drops the sums and peaks of the window it cuts short, and the
+// held values, along with everything else of the guard.
 //
 // Feedback in use. Every cancelled sample uses, in place of `feedback`, the
 // feedback in use: the ceiling when feedback > ceiling, else feedback. The
@@ -52,20 +61,27 @@
 // Why it stays out of the way. The coefficients adapt so that the raw line
 // predicts the input; in the stable regime the estimate is that prediction
 // applied to an average of past periods, i.e. the periodic part of the input,
-// whose energy is at most the input's. Measured over hum with noise, buzz of 40
-// harmonics, hum under a noise-like programme and under abruptly gated noise
-// bursts, at rates from 8000 to 48000 Hz and feedback 0 to 95, Es never came
-// above Xs by more than 1.4 dB, against the 3 dB the test needs. The smoothing
-// spans about two windows, longer than the period by which the estimate lags
-// the input, so a sound that stops abruptly does not count. A runaway grows
-// without bound until the clamp and passes any ratio. At feedback 0 the
-// averaged line is the raw line and there is nothing to mend.
+// no larger than the input has recently been. An echo in the averaged line (a
+// click in the prefill, a sound that stops abruptly) fades by the feedback
+// each period, faster than the held input at everyday feedback. It never
+// acted in our measurements over hum with noise, buzz of 40 harmonics, and
+// clicks and claps in the prefill followed by quiet hum, at feedback 0 to 90;
+// over hum under a noise-like programme or abruptly gated noise bursts, and
+// natural-radio sound (sferics near full scale, whistlers, a pink floor)
+// under hum, at feedback 0 to 75; at rates from 8000 to 48000 Hz. A runaway
+// grows each period until the clamp, and its estimate passes the input's held
+// peak or energy within a few periods, well before the clamp. At feedback 0
+// the averaged line is the raw line and there is nothing to mend.
 //
-// What a listener hears: a runaway stops about a tenth of a second after it
-// becomes audible above the programme, and cancelling carries on at half the
-// feedback (see README.md for measured figures). A hum that stops abruptly at
-// high feedback can leave a ghost that the filter then no longer unlearns;
-// the guard removes that as well.
+// What a listener hears: a runaway stops within a few hum periods of rising
+// above the programme, in every case we measured before any of its output
+// samples reached the clamp, and
+// cancelling carries on at half the feedback (see README.md for measured
+// figures). A hum that stops abruptly leaves a ghost of itself, no louder
+// than the hum was, which fades as the feedback lets it (within about a
+// second at feedback 0.9, over seconds near 1, when the filter holds still);
+// the guard removes it only when it is loud enough to pass a test above.
+// Staying out of the way keeps the full feedback for when the hum returns.
 
 #include <cstdint>
 
@@ -151,7 +167,7 @@ private:
     std::uint64_t redoneSums_ = 0;
     bool guardWanted_ = true;
     StabilityGuard guard_;
-    float estimates_[StabilityGuard::kWindow] = {};  // the kernels' estimates, for the guard
+    float estimates_[StabilityGuard::kMaxWindow] = {};  // the kernels' estimates, for the guard
     // The lines as the kernels work on them (see hum_canceller_kernel.h),
     // filled from the lines when cancelling starts and copied back when it ends.
     cancel_kernel::Workspace<kLineCapacity, kCoefficientCapacity> workspace_;

@@ -44,14 +44,15 @@ void HumCanceller::cancel(const Sample* input, Sample* output, int begin, int en
 
     const auto run =
         kernel_ == CancelKernel::Fused ? cancel_kernel::cancelFused : cancel_kernel::cancelPortable;
-    // The kernels run up to each window's end, where the guard takes its
-    // measure and may mend the averaged line before the next sample.
+    // The kernels run up to each of the guard's test points, where it takes
+    // its measure and may mend the averaged line before the next sample.
     for (int pos = begin; pos < end;) {
         const float feedbackInUse = guard_.feedbackInUse(feedback);
-        const int n = std::min(end - pos, guard_.samplesLeftInWindow());
+        const int n = std::min(end - pos, guard_.samplesToNextTest());
         redoneSums_ += run(lines, input + pos, output + pos, n, feedbackInUse, gain);
         if (guard_.measure(input + pos, estimates_, n, feedbackInUse)) {
             std::copy_n(raw, 2 * length, averaged);  // both twins of every cell
+            lines.wideCurrent = false;
         }
         pos += n;
     }

@@ -26,6 +26,10 @@ struct Lines {
     double* coefficientsWide;
     // Receives the clamped hum estimate of every sample cancelled: count cells.
     float* estimates;
+    // Whether the wide scratch already holds the lines and coefficients: a
+    // kernel that keeps it so sets this, and whoever changes them otherwise
+    // (between calls) clears it.
+    bool wideCurrent = false;
 };
 
 // Storage behind Lines for lines of up to LineCapacity cells and up to

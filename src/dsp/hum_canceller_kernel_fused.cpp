@@ -185,11 +185,15 @@ BRIMVALE_FUSED_TARGET std::uint64_t cancelFused(Lines& lines, const Sample* inpu
     int writePos = lines.writePos;
     std::uint64_t redone = 0;
 
-    widen(rawWide, raw, 2 * length);
-    widen(averagedWide, averaged, 2 * length);
-    widen(coefficientsWide, coefficients, taps);
-    // The check's last vector may read past the last tap; give it numbers.
-    for (int k = taps; k < taps + kLanes; ++k) coefficientsWide[k] = 0.0;
+    // Every store below keeps the wide copies too, so a run of calls widens once.
+    if (!lines.wideCurrent) {
+        widen(rawWide, raw, 2 * length);
+        widen(averagedWide, averaged, 2 * length);
+        widen(coefficientsWide, coefficients, taps);
+        // The check's last vector may read past the last tap; give it numbers.
+        for (int k = taps; k < taps + kLanes; ++k) coefficientsWide[k] = 0.0;
+        lines.wideCurrent = true;
+    }
     float estimatePartial[kPartialSums] = {};
     float predictionPartial[kPartialSums] = {};
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -75,20 +76,39 @@ bool tooLongForWav(std::int64_t frames, int channels) {
 // The samples pass through libsndfile's normalised double form (full scale is
 // 1.0 for every encoding), which keeps 16-bit sources exact, rounds deeper
 // integer sources and scales floating-point sources, which libsndfile's own
-// 16-bit reading would leave unscaled.
-sf_count_t readBlock(SNDFILE* file, double* scratch, Sample* block, sf_count_t frames,
-                     int channels) {
+// 16-bit reading would leave unscaled. A floating-point source can hold NaN or
+// infinity, which has no sample value: its index in the block goes to
+// `nonFinite` (otherwise -1) and the block is not converted.
+sf_count_t readBlock(SNDFILE* file, double* scratch, Sample* block, sf_count_t frames, int channels,
+                     sf_count_t& nonFinite) {
     sf_count_t total = 0;
     while (total < frames) {
         const sf_count_t got = sf_readf_double(file, scratch + total * channels, frames - total);
         if (got <= 0) break;
         total += got;
     }
+    const double* const begin = scratch;
+    const double* const end = begin + total * channels;
+    const double* const bad = std::find_if(begin, end, [](double v) { return !std::isfinite(v); });
+    nonFinite = bad == end ? -1 : bad - begin;
+    if (nonFinite >= 0) return total;
     for (sf_count_t i = 0; i < total * channels; ++i) {
         const double scaled = std::nearbyint(scratch[i] * kFullScale);
         block[i] = static_cast<Sample>(std::clamp(scaled, double{INT16_MIN}, double{INT16_MAX}));
     }
     return total;
+}
+
+// Where a sample that is not a number sits, for the message that refuses it.
+std::string nonFiniteText(double value, std::int64_t frame, int channel, int channels,
+                          int sampleRate) {
+    const char* what = std::isnan(value) ? "NaN" : value > 0 ? "+infinity" : "-infinity";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", double(frame) / sampleRate);
+    std::string where = "frame " + std::to_string(frame);
+    if (channels > 1) where += ", channel " + std::to_string(channel + 1);
+    return std::string("holds ") + what + " at " + where + " (" + seconds +
+           " s); only finite samples can be processed, nothing was written";
 }
 
 }  // namespace
@@ -164,10 +184,17 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     std::vector<Sample> outBlock(blockSamples);
     std::int64_t framesDone = 0;
     for (;;) {
-        const sf_count_t frames =
-            readBlock(in.get(), readScratch.data(), inBlock.data(), kBlockSamples, info.channels);
+        sf_count_t nonFinite = -1;
+        const sf_count_t frames = readBlock(in.get(), readScratch.data(), inBlock.data(),
+                                            kBlockSamples, info.channels, nonFinite);
         if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
             return named(inPath, std::string("read error: ") + sf_strerror(in.get()));
+        }
+        if (nonFinite >= 0) {
+            return named(inPath, nonFiniteText(readScratch[std::size_t(nonFinite)],
+                                               framesDone + nonFinite / info.channels,
+                                               int(nonFinite % info.channels), info.channels,
+                                               info.sampleRate));
         }
         if (frames == 0) break;
         if (tooLongForWav(framesDone + frames, info.channels)) {

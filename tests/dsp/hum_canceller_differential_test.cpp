@@ -145,6 +145,7 @@ public:
         EXPECT_TRUE(sameBits(&ceilings[0], &ceilings[1], 1)) << when << ": feedback ceiling";
         EXPECT_EQ(f.guard().estimateEnergy(), l.guardEstimateEnergy()) << when;
         EXPECT_EQ(f.guard().inputEnergy(), l.guardInputEnergy()) << when;
+        EXPECT_EQ(f.guard().inputPeak(), l.guardInputPeak()) << when;
     }
 
     const HumCanceller& fast() const { return *fast_; }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -267,6 +268,42 @@ TEST_F(FileProcessorTest, FloatingPointIsScaledToFullScaleAndClipped) {
               (std::vector<Sample>{0, 8192, -16384, 32767, -32768, 32767, -32768, 32767}));
 }
 
+// Float input that is not a number has no sample value (converting it would
+// give a full-scale click, or worse): it is refused with where it sits, so the
+// user can find it, and in every mode, since straight through would keep it.
+TEST_F(FileProcessorTest, NonFiniteFloatInputIsRefusedSayingWhere) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string what;
+        int channels;
+        std::size_t badIndex;  // interleaved
+        float bad;
+        ProcessingMode mode;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"NaN in the first block", 1, 5, std::numeric_limits<float>::quiet_NaN(),
+         ProcessingMode::StraightThru, "holds NaN at frame 5 (0.000 s)"},
+        {"+inf blocks later", 1, 22050 + 441, kInf, ProcessingMode::HumNull60,
+         "holds +infinity at frame 22491 (1.020 s)"},
+        {"-inf on the second channel", 2, 2 * 3000 + 1, -kInf, ProcessingMode::HumNull50,
+         "holds -infinity at frame 3000, channel 2 (0.136 s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> samples(std::size_t(kSampleRate) * 2 * std::size_t(c.channels));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = 0.3f * float(std::sin(0.01 * double(i)));
+        }
+        samples[c.badIndex] = c.bad;
+        writeFloatSound(dir.file("in.wav"), kSampleRate, c.channels, samples);
+        writeText(dir.file("out.wav"), "earlier output");
+        const std::string message = processFile(options(c.mode));
+        EXPECT_TRUE(message.starts_with(dir.file("in.wav") + ": " + c.expected)) << message;
+        EXPECT_EQ(readText(dir.file("out.wav")), "earlier output");
+    }
+}
+
 TEST_F(FileProcessorTest, RateLimitsApplyToTheHumModesOnly) {
     const std::vector<std::pair<int, ProcessingMode>> accepted = {
         {8000, ProcessingMode::HumNull60},       {48000, ProcessingMode::HumNull50},
@@ -414,6 +451,14 @@ TEST_F(FileProcessorTest, EachBadInputGivesOneLineAndLeavesTheOutputAlone) {
              return args;
          },
          "--volume"},
+        {"float input holding infinity",
+         [](const ScratchDirectory& d) {
+             std::vector<float> samples(30000, 0.25f);
+             samples[20000] = std::numeric_limits<float>::infinity();
+             writeFloatSound(d.file("inf.wav"), kSampleRate, 1, samples);
+             return humArgs(d.file("inf.wav"), d.file("out.wav"));
+         },
+         "inf.wav"},
         {"output folder missing",
          [&](const ScratchDirectory& d) {
              return humArgs(goodInput(d), d.file("no-such-folder/out.wav"));

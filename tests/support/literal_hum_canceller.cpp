@@ -3,6 +3,8 @@
 
 #include "literal_hum_canceller.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace brimvale {
@@ -33,27 +35,51 @@ int LiteralHumCanceller::configure(double sampleRate, double humFrequency) noexc
     rawWritePos_ = 0;
     averagedWritePos_ = 0;
     guardOn_ = guardWanted_;
+    guardWindow_ = period;
     windowCount_ = 0;
     windowE_ = 0;
     windowX_ = 0;
-    smoothedE_ = 0;
-    smoothedX_ = 0;
+    peakE_ = 0;
+    peakX_ = 0;
+    heldX_ = 0;
+    heldPeakX_ = 0;
     ceiling_ = std::numeric_limits<float>::infinity();
     guardActions_ = 0;
     return 0;
 }
 
 void LiteralHumCanceller::endGuardWindow(float feedbackInUse) noexcept {
-    smoothedE_ = smoothedE_ - smoothedE_ / 2 + windowE_;
-    smoothedX_ = smoothedX_ - smoothedX_ / 2 + windowX_;
+    heldX_ = std::max(windowX_, heldX_ - heldX_ / 16);
+    heldPeakX_ = std::max(peakX_, heldPeakX_ - heldPeakX_ / 16);
+    guardTest(feedbackInUse);
     windowE_ = 0;
     windowX_ = 0;
+    peakX_ = 0;
     windowCount_ = 0;
-    if (guardOn_ && feedbackInUse > 0.0f && smoothedE_ > 17640000 && smoothedE_ > 2 * smoothedX_) {
-        for (int j = 0; j < lineLength_; ++j) averagedLine_[j] = rawLine_[j];
-        ceiling_ = single(double{feedbackInUse} * 0.5);
-        smoothedE_ = 0;
-        ++guardActions_;
+}
+
+void LiteralHumCanceller::guardTest(float feedbackInUse) noexcept {
+    const std::int32_t peakE = peakE_;
+    peakE_ = 0;
+    if (!guardOn_ || !(feedbackInUse > 0.0f)) return;
+    const std::int64_t x = std::max(windowX_, heldX_);
+    const std::int32_t peakX = std::max(peakX_, heldPeakX_);
+    const bool byPeak = peakE > 8000 && 2 * peakE > 3 * peakX;
+    const bool byEnergy = windowE_ > std::int64_t{guardWindow_} * 10000 && windowE_ > 2 * x;
+    if (!byPeak && !byEnergy) return;
+    for (int j = 0; j < lineLength_; ++j) averagedLine_[j] = rawLine_[j];
+    ceiling_ = single(double{feedbackInUse} * 0.5);
+    windowE_ = 0;
+    ++guardActions_;
+}
+
+// One sample's place in the guard's windows: the window's end, or a test
+// point every 32 samples from its start.
+void LiteralHumCanceller::guardStep(float feedbackInUse) noexcept {
+    if (++windowCount_ == guardWindow_) {
+        endGuardWindow(feedbackInUse);
+    } else if (windowCount_ % 32 == 0) {
+        guardTest(feedbackInUse);
     }
 }
 
@@ -68,7 +94,10 @@ void LiteralHumCanceller::process(const Sample* input, Sample* output, int sampl
             averagedLine_[averagedWritePos_++] = x;
             output[i] = 0;
             --prefillRemaining_;
-            if (++windowCount_ == 882) endGuardWindow(feedback);
+            // The guard measures the input alone here; with no estimate it cannot act.
+            windowX_ += std::int64_t{input[i]} * input[i];
+            peakX_ = std::max(peakX_, std::abs(std::int32_t{input[i]}));
+            guardStep(feedback);
             continue;
         }
         // 2-4: store the sample, advance, wrap.
@@ -109,11 +138,13 @@ void LiteralHumCanceller::process(const Sample* input, Sample* output, int sampl
         // 10: output.
         const float y = clampTo(single((double{x} - double{q}) * double{gain}), 32000.0f);
         output[i] = static_cast<Sample>(y);
-        // The guard's measure, and its test at the window's end.
-        const auto e = static_cast<std::int64_t>(q);
-        windowE_ += e * e;
+        // The guard's measure, and its tests.
+        const auto e = static_cast<std::int32_t>(q);
+        windowE_ += std::int64_t{e} * e;
+        peakE_ = std::max(peakE_, std::abs(e));
         windowX_ += std::int64_t{input[i]} * input[i];
-        if (++windowCount_ == 882) endGuardWindow(feedback);
+        peakX_ = std::max(peakX_, std::abs(std::int32_t{input[i]}));
+        guardStep(feedback);
     }
 }
 

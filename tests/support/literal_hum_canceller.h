@@ -33,8 +33,9 @@ public:
     void setGuardEnabled(bool on) noexcept { guardWanted_ = on; }
     std::uint64_t guardActions() const noexcept { return guardActions_; }
     float feedbackCeiling() const noexcept { return ceiling_; }
-    std::int64_t guardEstimateEnergy() const noexcept { return smoothedE_; }
-    std::int64_t guardInputEnergy() const noexcept { return smoothedX_; }
+    std::int64_t guardEstimateEnergy() const noexcept { return windowE_; }
+    std::int64_t guardInputEnergy() const noexcept { return heldX_; }
+    std::int32_t guardInputPeak() const noexcept { return heldPeakX_; }
 
 private:
     float rawLine_[kLineCapacity] = {};
@@ -47,14 +48,19 @@ private:
     int prefillRemaining_ = 0;
 
     void endGuardWindow(float feedbackInUse) noexcept;
+    void guardTest(float feedbackInUse) noexcept;
+    void guardStep(float feedbackInUse) noexcept;
 
     bool guardWanted_ = true;
     bool guardOn_ = true;
+    int guardWindow_ = 1;  // the period
     int windowCount_ = 0;  // samples of the current window
     std::int64_t windowE_ = 0;
     std::int64_t windowX_ = 0;
-    std::int64_t smoothedE_ = 0;
-    std::int64_t smoothedX_ = 0;
+    std::int32_t peakE_ = 0;  // since the last test
+    std::int32_t peakX_ = 0;  // of the current window
+    std::int64_t heldX_ = 0;
+    std::int32_t heldPeakX_ = 0;
     float ceiling_ = 0.0f;
     std::uint64_t guardActions_ = 0;
 };
