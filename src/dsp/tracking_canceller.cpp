@@ -71,9 +71,10 @@ KernelTable makeWriteKernel() {
         for (int t = 0; t < kTaps; ++t) {
             const double offset = double(t - (kHalfTaps - 1)) - u;
             const double r = offset / radius;
-            const double window = r * r < 1.0 ? besselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) : 0.0;
-            const double sinc = offset == 0.0 ? 2.0 * kCutoff
-                                              : sinPi(2.0 * kCutoff * offset) / (kPi * offset);
+            const double window =
+                r * r < 1.0 ? besselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) : 0.0;
+            const double sinc =
+                offset == 0.0 ? 2.0 * kCutoff : sinPi(2.0 * kCutoff * offset) / (kPi * offset);
             table[std::size_t(j)][std::size_t(t)] = sinc * window * windowScale;
             sum += table[std::size_t(j)][std::size_t(t)];
         }
@@ -147,7 +148,8 @@ void TrackingCanceller::endTrackWindow() noexcept {
     double error = -slopeError_ / (slopeEnergy_ + floor);
     error = std::clamp(error, -kMaxCorrection, kMaxCorrection);
     const double window = double(kTrackWindow);
-    const double maxDrift = nominalStep_ / humFrequency_ * kMaxDriftHzPerSecond * window / sampleRate_;
+    const double maxDrift =
+        nominalStep_ / humFrequency_ * kMaxDriftHzPerSecond * window / sampleRate_;
     drift_ = std::clamp(drift_ - kDriftGain * error / window, -maxDrift, maxDrift);
     const double low = nominalStep_ * (1.0 - kMaxDeviation);
     const double high = nominalStep_ * (1.0 + kMaxDeviation);

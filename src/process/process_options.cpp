@@ -20,6 +20,23 @@ constexpr std::array kModeNames{
     ModeName{"half", ProcessingMode::HalfFrequency},
 };
 
+struct CancellerName {
+    std::string_view name;
+    CancellerChoice choice;
+};
+
+constexpr std::array kCancellerNames{
+    CancellerName{"specified", CancellerChoice::Specified},
+    CancellerName{"tracking", CancellerChoice::Tracking},
+};
+
+std::optional<CancellerChoice> cancellerNamed(std::string_view name) {
+    for (const auto& c : kCancellerNames) {
+        if (c.name == name) return c.choice;
+    }
+    return std::nullopt;
+}
+
 std::optional<ProcessingMode> modeNamed(std::string_view name) {
     for (const auto& m : kModeNames) {
         if (m.name == name) return m.mode;
@@ -94,7 +111,8 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
         if (name == "--exact" || name == "--quiet") {
             return invalid(std::string(name) + " takes no value");
         }
-        if (name != "--mode" && name != "--feedback" && name != "--volume") {
+        if (name != "--mode" && name != "--feedback" && name != "--volume" &&
+            name != "--canceller") {
             return invalid("unknown option '" + std::string(name) + "' (see --help)");
         }
         if (!value) {
@@ -109,6 +127,13 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             }
             result.options.mode = *mode;
             modeGiven = true;
+        } else if (name == "--canceller") {
+            const auto canceller = cancellerNamed(*value);
+            if (!canceller) {
+                return invalid("--canceller: unknown canceller '" + std::string(*value) +
+                               "' (use specified or tracking)");
+            }
+            result.options.canceller = *canceller;
         } else {
             const auto position = sliderPosition(*value);
             if (!position) {
@@ -125,6 +150,10 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
                                       : "missing output file (see --help)");
     }
     if (!modeGiven) return invalid("missing --mode (hum60, hum50, straight, double or half)");
+    if (result.options.exact && result.options.canceller == CancellerChoice::Tracking) {
+        return invalid(
+            "--exact applies to the specified canceller only, not to --canceller tracking");
+    }
     result.options.inputPath = files[0];
     result.options.outputPath = files[1];
     result.outcome = ParsedCommandLine::Outcome::Run;
@@ -133,7 +162,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
 
 std::string processUsage() {
     return R"usage(Usage: brimvale-process INPUT OUTPUT.wav --mode MODE [--feedback 0-100] [--volume 0-100]
-                        [--exact] [--quiet]
+                        [--canceller specified|tracking] [--exact] [--quiet]
 
 Runs a recording through the same processing as the live program, block by
 block, and writes the result as a 16-bit PCM WAV file at the input's sample
@@ -162,6 +191,18 @@ Options:
                     successive periods, 0-100 (default 50)
   --volume N        hum modes: output gain, 0.3 dB per step from 0 dB at 0 to
                     +30 dB at 100 (default 0)
+  --canceller NAME  hum modes: which canceller removes the hum (default specified)
+                      specified  the live program's canceller: deepest on the
+                                 first harmonics and keeps clicks crisp; it
+                                 takes held notes and steady tones away with
+                                 the hum and leaves much of a buzz above 1 kHz
+                      tracking   follows the drifting mains frequency and
+                                 averages one mains period over about a second
+                                 (Feedback sets 0.2 to 2 s): removes a buzz up
+                                 to the top harmonics, leaves held notes and
+                                 tones between the harmonics as they are, and
+                                 cannot run away; no silence at the start, but
+                                 it needs a few seconds to lock on
   --exact           hum modes: the canceller's arithmetic exactly as defined,
                     without the stability guard (for comparisons with other
                     implementations); the output can then run away to full
