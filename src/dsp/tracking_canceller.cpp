@@ -22,6 +22,12 @@ constexpr double kMaxCorrection = 4.0;  // cells per window
 // that the template says too little about the phase to follow it.
 constexpr double kFloorAmplitude = 20.0;
 
+// Learning steps beyond kOutlierRatio times their running mean size are cut
+// back to it; the mean follows about kSpreadRate of each step.
+constexpr double kOutlierRatio = 4.0;
+constexpr double kSpreadRate = 1.0 / 1024.0;
+constexpr double kMinSpread = 1.0;
+
 constexpr double kPi = 3.141592653589793;
 constexpr double kCutoff = 0.45;  // of the sample rate: keeps the kernel flat to 0.4
 constexpr double kKaiserBeta = 7.0;
@@ -114,6 +120,7 @@ int TrackingCanceller::configure(double sampleRate, double humFrequency) noexcep
     slopeEnergy_ = 0.0;
     windowPosition_ = 0;
     memoryFeedback_ = -1.0f;
+    spread_ = 0.0;
     return 0;
 }
 
@@ -128,7 +135,6 @@ void TrackingCanceller::learn(int newest) noexcept {
     if (to < from) to += double(kCells);
     const double span = to - from;
     const auto& kernel = writeKernel();
-    const double keep = lambda_;
     const double take = 1.0 - lambda_;
     for (int c = static_cast<int>(from) + 1; double(c) <= to; ++c) {
         const double u = (double(c) - from) / span;
@@ -137,8 +143,14 @@ void TrackingCanceller::learn(int newest) noexcept {
         for (int t = 0; t < kTaps; ++t) {
             value += taps[std::size_t(t)] * inputs_[(m - (kHalfTaps - 1) + t) & (kHistory - 1)];
         }
+        // A click (a sferic, a knock) is no part of the hum: a step far
+        // beyond the usual one is cut back to it.
         double& cell = template_[c & (kCells - 1)];
-        cell = keep * cell + take * value;
+        const double step = value - cell;
+        const double limit = kOutlierRatio * spread_ + kMinSpread;
+        const double size = step < 0.0 ? -step : step;
+        spread_ += (std::min(size, 2.0 * limit) - spread_) * kSpreadRate;
+        cell += take * std::clamp(step, -limit, limit);
     }
 }
 

@@ -28,8 +28,10 @@
 //   the fraction u = (c - psi[m]) / (psi[m+1] - psi[m]) past sample m,
 //   interpolated by the windowed-sinc kernel of kWriteTaps taps for the
 //   fraction nearest to u in steps of 1/kKernelPhases (the taps of each
-//   fraction sum to 1), and the cell becomes
-//   T[c] = lambda * T[c] + (1 - lambda) * value, with
+//   fraction sum to 1), and with the step s = value - T[c] and the limit
+//   L = kOutlierRatio * spread + 1, spread = spread + (min(|s|, 2L) - spread)
+//   * kSpreadRate (0 at configure) and T[c] = T[c] + (1 - lambda) * clamp(s,
+//   -L, L): a click far beyond the usual step barely reaches the template. Here
 //   lambda = 1 - 1 / (f0 * memory), memory = 0.2 s + 1.8 s * feedback
 //   (feedback clamped to 0..1; 1.1 s at the panel's starting Feedback of 50).
 //
@@ -116,6 +118,7 @@ private:
     int windowPosition_ = 0;
     float memoryFeedback_ = -1.0f;  // the feedback lambda was computed for
     double lambda_ = 0.0;
+    double spread_ = 0.0;  // running mean size of the learning steps
 };
 
 }  // namespace brimvale
