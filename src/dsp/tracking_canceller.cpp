@@ -27,6 +27,9 @@ constexpr double kFloorAmplitude = 20.0;
 constexpr double kOutlierRatio = 4.0;
 constexpr double kSpreadRate = 1.0 / 1024.0;
 constexpr double kMinSpread = 1.0;
+// A window whose residual carries this much more energy than its input (1 dB)
+// was made worse by cancelling.
+constexpr double kWorseThanNothing = 1.2589254117941673;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kCutoff = 0.45;  // of the sample rate: keeps the kernel flat to 0.4
@@ -121,6 +124,10 @@ int TrackingCanceller::configure(double sampleRate, double humFrequency) noexcep
     windowPosition_ = 0;
     memoryFeedback_ = -1.0f;
     spread_ = 0.0;
+    inputEnergy_ = 0.0;
+    residualEnergy_ = 0.0;
+    inputByEstimate_ = 0.0;
+    estimateEnergy_ = 0.0;
     return 0;
 }
 
@@ -169,6 +176,18 @@ void TrackingCanceller::endTrackWindow() noexcept {
     if (step_ <= low || step_ >= high) drift_ = 0.0;
     step_ = std::clamp(step_, low, high);
     stepInUse_ = step_ - kProportionalGain * error / window;
+
+    // Cancelling made the window louder than doing nothing: the hum has
+    // stopped or fallen. The template keeps only the share of itself the
+    // window's input still holds, so no ghost of the old hum lingers.
+    if (residualEnergy_ > kWorseThanNothing * inputEnergy_ && estimateEnergy_ > 0.0) {
+        const double share = std::clamp(inputByEstimate_ / estimateEnergy_, 0.0, 1.0);
+        for (double& cell : template_) cell *= share;
+    }
+    inputEnergy_ = 0.0;
+    residualEnergy_ = 0.0;
+    inputByEstimate_ = 0.0;
+    estimateEnergy_ = 0.0;
     slopeError_ = 0.0;
     slopeEnergy_ = 0.0;
     windowPosition_ = 0;
@@ -212,6 +231,10 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
         output[i] = static_cast<Sample>(y);  // truncated toward zero
         slopeError_ += residual * slope;
         slopeEnergy_ += slope * slope;
+        inputEnergy_ += x * x;
+        residualEnergy_ += residual * residual;
+        inputByEstimate_ += x * estimate;
+        estimateEnergy_ += estimate * estimate;
 
         phase_ += stepInUse_;
         if (phase_ >= double(kCells)) phase_ -= double(kCells);

@@ -47,9 +47,16 @@
 //   over the window: e = -A / (B + kTrackFloor) (how many cells the phase runs
 //   ahead of the hum, clamped to +-kMaxCorrection), step = step - ki * e / W,
 //   clamped to the nominal step +-kMaxDeviation, and stepInUse = step -
-//   kp * e / W for the next window (W = kTrackWindow). ki falls from
-//   kAcquireGain over the first seconds to kHoldGain, so the phase is caught
-//   quickly and then held steady.
+//   kp * e / W for the next window (W = kTrackWindow); the step also carries
+//   a drift term, drift = drift - kr * e / W (clamped to 0.05 Hz per second,
+//   0 when the step meets its clamp), added to step each window, so that a
+//   mains frequency that keeps moving is followed without lag. (kp, ki, kr =
+//   0.4, 0.06, 0.006.)
+//
+//   Fading. At the same window end, when sum (x - q)^2 > 10^0.1 * sum x^2
+//   (cancelling made the window over 1 dB louder than its input: the hum
+//   stopped or fell), every cell is multiplied by clamp(sum x * q / sum q * q,
+//   0, 1), the share of the template the window's input still held.
 //
 // Why it cannot run away or swell: the template is a weighted average of past
 // input, never of its own output, so it stays within the input's range times
@@ -118,7 +125,11 @@ private:
     int windowPosition_ = 0;
     float memoryFeedback_ = -1.0f;  // the feedback lambda was computed for
     double lambda_ = 0.0;
-    double spread_ = 0.0;  // running mean size of the learning steps
+    double spread_ = 0.0;       // running mean size of the learning steps
+    double inputEnergy_ = 0.0;  // the window's sums of x * x, (x - q)^2, x * q, q * q
+    double residualEnergy_ = 0.0;
+    double inputByEstimate_ = 0.0;
+    double estimateEnergy_ = 0.0;
 };
 
 }  // namespace brimvale

@@ -6,6 +6,8 @@
 // recursion run away; the same output however the stream is cut, on every
 // build.
 
+#include "dsp/tracking_canceller.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +25,6 @@
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
 #include "dsp/signal_chain_parts.h"
-#include "dsp/tracking_canceller.h"
 #include "hum_measures.h"
 #include "notch_chain.h"
 
@@ -79,10 +80,10 @@ struct BuzzCase {
 // comes through at least as clean as from the specified canceller.
 TEST(TrackingCancellerBuzz, TakesTheUpperHarmonicsOffWithinFiveSeconds) {
     const std::vector<BuzzCase> cases = {
-        {naturalRadio(60, 20, 0.03, 1), 30.0},  {naturalRadio(50, 20, 0.03, 4), 30.0},
-        {naturalRadio(60, 20, 0.1, 6), 30.0},   {naturalRadio(50, 20, -0.1, 11), 30.0},
-        {naturalRadio(60, 0, 0.03, 3), 15.0},   {naturalRadio(50, 0, 0.03, 5), 15.0},
-        {naturalRadio(60, 0, 0.1, 12), 15.0},   {naturalRadio(60, 10, 0.05, 2), 22.0},
+        {naturalRadio(60, 20, 0.03, 1), 30.0}, {naturalRadio(50, 20, 0.03, 4), 30.0},
+        {naturalRadio(60, 20, 0.1, 6), 30.0},  {naturalRadio(50, 20, -0.1, 11), 30.0},
+        {naturalRadio(60, 0, 0.03, 3), 15.0},  {naturalRadio(50, 0, 0.03, 5), 15.0},
+        {naturalRadio(60, 0, 0.1, 12), 15.0},  {naturalRadio(60, 10, 0.05, 2), 22.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec.name);
@@ -187,7 +188,8 @@ TEST(TrackingCancellerTones, HeldNotesAndTonesBetweenTheHarmonicsKeepTheirLevel)
             }
             const Signal out = cancelled<TrackingCanceller>(toSignal(input), c.hum);
             const auto from = static_cast<std::size_t>(kLearnSeconds * kSampleRate);
-            const double db = 20.0 * std::log10(rmsFrom(out, from) / rmsFrom(toSignal(c.tone), from));
+            const double db =
+                20.0 * std::log10(rmsFrom(out, from) / rmsFrom(toSignal(c.tone), from));
             EXPECT_LE(std::abs(db), 1.0);
             std::printf("%-36s %2.0f Hz mode, hum %4.0f: %+.2f dB\n", c.name.c_str(), c.hum,
                         humLevel, db);
@@ -236,7 +238,8 @@ Signal notes(double seconds, double hum, double humLevel, unsigned seed) {
     double phase = 0.0, note = 220.0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const int k = int(i % kNote);
-        if (k == 0) note = 196.0 * std::pow(2.0, kScale[random() % 8] / 12.0 + double(random() % 2));
+        if (k == 0)
+            note = 196.0 * std::pow(2.0, kScale[random() % 8] / 12.0 + double(random() % 2));
         const double t = double(i) / kSampleRate;
         phase += kTwoPi * note * (1.0 + 0.006 * std::sin(kTwoPi * 5.5 * t)) / kSampleRate;
         const double envelope = std::min(1.0, k / 400.0) * std::exp(-1.5 * k / kSampleRate);
@@ -282,8 +285,10 @@ TEST(TrackingCancellerProvocations, NoBlockSwellsAboveTheInput) {
         {"50 Hz hum with noise", humWithNoise(8, 50, 4000, 300, 5), k50, 100, 0},
     };
     for (const int f : {25, 50, 75, 100}) {
-        cases.push_back({"50 Hz hum in the 60 Hz mode", humWithNoise(8, 50, 4000, 300, 6), k60, f, 0});
-        cases.push_back({"60 Hz hum in the 50 Hz mode", humWithNoise(8, 60, 4000, 300, 7), k50, f, 0});
+        cases.push_back(
+            {"50 Hz hum in the 60 Hz mode", humWithNoise(8, 50, 4000, 300, 6), k60, f, 0});
+        cases.push_back(
+            {"60 Hz hum in the 50 Hz mode", humWithNoise(8, 60, 4000, 300, 7), k50, f, 0});
     }
     GainTable gains{};
     fillGainTable(gains);
@@ -314,6 +319,27 @@ TEST(TrackingCancellerProvocations, NaturalRadioAloneNeverGrows) {
                                  Signal(output.begin() + std::ptrdiff_t(half), output.end())),
               loudestBlockGainDb(p.input, output))
         << "no worse late than early";
+}
+
+// A hum that stops abruptly leaves no ghost: from the second block after the
+// stop on, no block is more than 1 dB above its (now quiet) input.
+TEST(TrackingCancellerProvocations, AHumThatStopsLeavesNoGhost) {
+    for (const double hum : {60.0, 50.0}) {
+        SCOPED_TRACE(std::to_string(int(hum)) + " Hz buzz stopping after 6 s");
+        Signal input = humWithNoise(9, hum, 4000, 100, 8);
+        const Signal quiet = humWithNoise(9, hum, 0, 100, 9);
+        const std::size_t stop = 6 * kSampleRate + 300;  // inside a block
+        std::copy(quiet.begin() + std::ptrdiff_t(stop), quiet.end(),
+                  input.begin() + std::ptrdiff_t(stop));
+        const Signal output = cancelled<TrackingCanceller>(input, hum);
+        const std::size_t after = (stop / kBlockSamples + 2) * kBlockSamples;
+        const double worst =
+            loudestBlockGainDb(Signal(input.begin() + std::ptrdiff_t(after), input.end()),
+                               Signal(output.begin() + std::ptrdiff_t(after), output.end()));
+        EXPECT_LE(worst, 1.0);
+        std::printf("%2.0f Hz buzz stopped: loudest later block %+.2f dB against the input\n", hum,
+                    worst);
+    }
 }
 
 // Input made with +, -, * alone (a rotating phasor for the hum, a linear
@@ -372,7 +398,8 @@ TEST(TrackingCancellerArithmetic, CallsOfAnyLengthGiveTheOutputOfOne) {
     whole.process(input.data(), expected.data(), int(input.size()), kDefaultFeedback, 1.0f);
     std::mt19937 random(5);
     for (std::size_t done = 0, call = 0; done < input.size(); ++call) {
-        const auto n = std::min<std::size_t>(call % 4 == 0 ? 0 : random() % 2000, input.size() - done);
+        const auto n =
+            std::min<std::size_t>(call % 4 == 0 ? 0 : random() % 2000, input.size() - done);
         cut.process(input.data() + done, output.data() + done, int(n), kDefaultFeedback, 1.0f);
         done += n;
     }
@@ -384,9 +411,12 @@ TEST(TrackingCancellerArithmetic, CallsOfAnyLengthGiveTheOutputOfOne) {
 // gain; switching in the live chain restarts the canceller taken up.
 TEST(TrackingCancellerConfigure, RejectsWhatTheSpecifiedOneRejects) {
     TrackingCanceller c;
-    for (const auto& [rate, hum] : std::vector<std::pair<double, double>>{
-             {7999.999, 60}, {48000.001, 50}, {22050, 49.999}, {22050, 60.001}, {NAN, 60},
-             {22050, NAN}}) {
+    for (const auto& [rate, hum] : std::vector<std::pair<double, double>>{{7999.999, 60},
+                                                                          {48000.001, 50},
+                                                                          {22050, 49.999},
+                                                                          {22050, 60.001},
+                                                                          {NAN, 60},
+                                                                          {22050, NAN}}) {
         EXPECT_EQ(c.configure(rate, hum), 1);
     }
     EXPECT_EQ(c.trackedFrequency(), 0.0);
@@ -414,13 +444,15 @@ TEST(TrackingCancellerChoice, TheChainRunsTheChosenCancellerFromAFreshStart) {
         }
     };
     run(0, 20);
-    EXPECT_EQ(cancelled<HumCanceller>(Signal(input.begin(), input.begin() + 20 * kBlockSamples), 60),
-              Signal(out.begin(), out.begin() + 20 * kBlockSamples))
+    EXPECT_EQ(
+        cancelled<HumCanceller>(Signal(input.begin(), input.begin() + 20 * kBlockSamples), 60),
+        Signal(out.begin(), out.begin() + 20 * kBlockSamples))
         << "the specified canceller unless another is chosen";
     parts.settings.setCanceller(CancellerChoice::Tracking);
     run(20, 60);
-    EXPECT_EQ(cancelled<TrackingCanceller>(Signal(input.begin() + 20 * kBlockSamples, input.end()), 60),
-              Signal(out.begin() + 20 * kBlockSamples, out.end()))
+    EXPECT_EQ(
+        cancelled<TrackingCanceller>(Signal(input.begin() + 20 * kBlockSamples, input.end()), 60),
+        Signal(out.begin() + 20 * kBlockSamples, out.end()))
         << "taken up with a fresh start";
 }
 
