@@ -9,6 +9,7 @@
 // out, and whatever a canceller has not learnt by then counts against it.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,7 @@
 namespace brimvale::comparison {
 namespace {
 
-constexpr double kMeasureFrom = 5.0;  // seconds
+constexpr double kMeasureFrom = 5.0;   // seconds
 constexpr int kFeedbackPosition = 50;  // the panel's starting position
 
 struct Run {
@@ -116,8 +117,13 @@ std::vector<MaterialSpec> materials(double seconds) {
 }
 
 void printRow(const char* who, const HumMeasures& h, double us) {
-    std::printf("  %-22s %6.1f %6.1f  %5.1f %5.1f %5.1f %5.1f %5.1f  %6.1f %8.1f\n", who,
-                h.removedAllDb, h.removedAbove1kDb, h.removedHarmonicDb[0], h.removedHarmonicDb[1],
+    // A hum with no harmonic above 1 kHz has nothing to remove there.
+    char above1k[16] = "     -";
+    if (!std::isnan(h.removedAbove1kDb)) {
+        std::snprintf(above1k, sizeof above1k, "%6.1f", h.removedAbove1kDb);
+    }
+    std::printf("  %-22s %6.1f %s  %5.1f %5.1f %5.1f %5.1f %5.1f  %6.1f %8.1f\n", who,
+                h.removedAllDb, above1k, h.removedHarmonicDb[0], h.removedHarmonicDb[1],
                 h.removedHarmonicDb[2], h.removedHarmonicDb[3], h.removedHarmonicDb[4], h.sdrDb,
                 us);
 }
@@ -128,11 +134,12 @@ void printRow(const char* who, const HumMeasures& h, double us) {
 int main(int argc, char** argv) {
     using namespace brimvale::comparison;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const std::vector<NotchChainShape> shapes = {{5, 10}, {20, 30}, {120, 30}, {20, 100},
-                                                 {120, 100}};
-    std::printf("removed hum in dB (all harmonics, above 1 kHz, harmonics 1-5), SDR in dB,\n"
-                "time per 40 ms block in microseconds; from second %.0f on\n",
-                kMeasureFrom);
+    const std::vector<NotchChainShape> shapes = {
+        {5, 10}, {20, 30}, {120, 30}, {20, 100}, {120, 100}};
+    std::printf(
+        "removed hum in dB (all harmonics, above 1 kHz, harmonics 1-5), SDR in dB,\n"
+        "time per 40 ms block in microseconds; from second %.0f on\n",
+        kMeasureFrom);
     for (const MaterialSpec& spec : materials(quick ? 12.0 : 20.0)) {
         const HummedMaterial m = synthesize(spec);
         std::printf("\n%s\n  %-22s %6s %6s  %5s %5s %5s %5s %5s  %6s %8s\n", spec.name.c_str(), "",

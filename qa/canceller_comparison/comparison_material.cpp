@@ -226,7 +226,8 @@ HummedMaterial synthesize(const MaterialSpec& spec) {
         m.mainsPhase[i] = phase;
         double v = 0.0;
         for (int h = 1; h <= harmonics; ++h) {
-            v += m.harmonicAmplitude[std::size_t(h)] * std::sin(h * phase + offsets[std::size_t(h)]);
+            v +=
+                m.harmonicAmplitude[std::size_t(h)] * std::sin(h * phase + offsets[std::size_t(h)]);
         }
         hum[i] = v;
         const double f = spec.hum.nominal +

@@ -18,11 +18,11 @@ enum class Programme {
 };
 
 struct HumShape {
-    double nominal = 60.0;        // Hz
-    double drift = 0.03;          // Hz, the slow wander's amplitude about the nominal
-    double driftPeriod = 23.0;    // seconds for one swing of the wander
-    double topFrequency = 6000.0; // highest harmonic, Hz
-    double slope = 0.5;           // harmonic h has amplitude 1 / h^slope (before scaling)
+    double nominal = 60.0;         // Hz
+    double drift = 0.03;           // Hz, the slow wander's amplitude about the nominal
+    double driftPeriod = 23.0;     // seconds for one swing of the wander
+    double topFrequency = 6000.0;  // highest harmonic, Hz
+    double slope = 0.5;            // harmonic h has amplitude 1 / h^slope (before scaling)
 };
 
 struct MaterialSpec {
@@ -36,10 +36,10 @@ struct MaterialSpec {
 
 struct HummedMaterial {
     MaterialSpec spec;
-    std::vector<Sample> input;             // programme plus hum, as recorded
-    std::vector<double> programme;         // the programme alone, at the same scale
-    std::vector<double> mainsPhase;        // the fundamental's phase at each sample, radians
-    std::vector<double> harmonicAmplitude; // [h], at the same scale; [0] unused
+    std::vector<Sample> input;              // programme plus hum, as recorded
+    std::vector<double> programme;          // the programme alone, at the same scale
+    std::vector<double> mainsPhase;         // the fundamental's phase at each sample, radians
+    std::vector<double> harmonicAmplitude;  // [h], at the same scale; [0] unused
 };
 
 // The programme and hum mixed at the spec's ratio and scaled so that the

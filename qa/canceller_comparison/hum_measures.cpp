@@ -48,7 +48,7 @@ HumMeasures measure(const HummedMaterial& material, const std::vector<Sample>& o
         if (h <= 5) m.removedHarmonicDb[h - 1] = decibels(a * a / (residual * residual));
     }
     m.removedAllDb = decibels(inAll / outAll);
-    m.removedAbove1kDb = decibels(inHigh / outHigh);
+    m.removedAbove1kDb = inHigh > 0.0 ? decibels(inHigh / outHigh) : std::nan("");
     m.sdrDb = decibels(programmeEnergy / distortionEnergy);
     return m;
 }

@@ -10,10 +10,10 @@
 namespace brimvale::comparison {
 
 struct HumMeasures {
-    double removedAllDb = 0.0;      // hum over all harmonics, input against output
-    double removedAbove1kDb = 0.0;  // the same for harmonics above 1 kHz
+    double removedAllDb = 0.0;         // hum over all harmonics, input against output
+    double removedAbove1kDb = 0.0;     // the same above 1 kHz (NaN when no harmonic is there)
     double removedHarmonicDb[5] = {};  // harmonics 1 to 5
-    double sdrDb = 0.0;  // programme against everything else in the output
+    double sdrDb = 0.0;                // programme against everything else in the output
 };
 
 // Measured over the output from `fromSeconds` to its end (the learning time
