@@ -51,17 +51,10 @@ Run inBlocks(const std::vector<Sample>& input, Block&& block) {
     return run;
 }
 
-Run specified(const HummedMaterial& m) {
-    auto canceller = std::make_unique<HumCanceller>();
-    canceller->configure(kSampleRate, m.spec.hum.nominal);
-    const float feedback = feedbackFromPosition(kFeedbackPosition);
-    return inBlocks(m.input, [&](const Sample* in, Sample* out, int n) {
-        canceller->process(in, out, n, feedback, 1.0f);
-    });
-}
-
-Run tracking(const HummedMaterial& m) {
-    auto canceller = std::make_unique<TrackingCanceller>();
+// HumCanceller or TrackingCanceller at the panel's starting positions.
+template <typename Canceller>
+Run cancelled(const HummedMaterial& m) {
+    auto canceller = std::make_unique<Canceller>();
     canceller->configure(kSampleRate, m.spec.hum.nominal);
     const float feedback = feedbackFromPosition(kFeedbackPosition);
     return inBlocks(m.input, [&](const Sample* in, Sample* out, int n) {
@@ -144,9 +137,9 @@ int main(int argc, char** argv) {
         const HummedMaterial m = synthesize(spec);
         std::printf("\n%s\n  %-22s %6s %6s  %5s %5s %5s %5s %5s  %6s %8s\n", spec.name.c_str(), "",
                     "all", ">1k", "h1", "h2", "h3", "h4", "h5", "SDR", "us/block");
-        const Run s = specified(m);
+        const Run s = cancelled<brimvale::HumCanceller>(m);
         printRow("specified", measure(m, s.output, kMeasureFrom), s.microsecondsPerBlock);
-        const Run t = tracking(m);
+        const Run t = cancelled<brimvale::TrackingCanceller>(m);
         printRow("tracking", measure(m, t.output, kMeasureFrom), t.microsecondsPerBlock);
         HumMeasures best;
         double bestUs = 0.0;

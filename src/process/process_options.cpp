@@ -7,39 +7,30 @@
 namespace brimvale {
 namespace {
 
-struct ModeName {
+template <typename Value>
+struct Named {
     std::string_view name;
-    ProcessingMode mode;
+    Value value;
 };
 
 constexpr std::array kModeNames{
-    ModeName{"hum60", ProcessingMode::HumNull60},
-    ModeName{"hum50", ProcessingMode::HumNull50},
-    ModeName{"straight", ProcessingMode::StraightThru},
-    ModeName{"double", ProcessingMode::DoubleFrequency},
-    ModeName{"half", ProcessingMode::HalfFrequency},
-};
-
-struct CancellerName {
-    std::string_view name;
-    CancellerChoice choice;
+    Named<ProcessingMode>{"hum60", ProcessingMode::HumNull60},
+    Named<ProcessingMode>{"hum50", ProcessingMode::HumNull50},
+    Named<ProcessingMode>{"straight", ProcessingMode::StraightThru},
+    Named<ProcessingMode>{"double", ProcessingMode::DoubleFrequency},
+    Named<ProcessingMode>{"half", ProcessingMode::HalfFrequency},
 };
 
 constexpr std::array kCancellerNames{
-    CancellerName{"specified", CancellerChoice::Specified},
-    CancellerName{"tracking", CancellerChoice::Tracking},
+    Named<CancellerChoice>{"specified", CancellerChoice::Specified},
+    Named<CancellerChoice>{"tracking", CancellerChoice::Tracking},
 };
 
-std::optional<CancellerChoice> cancellerNamed(std::string_view name) {
-    for (const auto& c : kCancellerNames) {
-        if (c.name == name) return c.choice;
-    }
-    return std::nullopt;
-}
-
-std::optional<ProcessingMode> modeNamed(std::string_view name) {
-    for (const auto& m : kModeNames) {
-        if (m.name == name) return m.mode;
+// The value a table gives `name`, spelt exactly.
+template <typename Value, std::size_t Size>
+std::optional<Value> lookUp(const std::array<Named<Value>, Size>& table, std::string_view name) {
+    for (const auto& entry : table) {
+        if (entry.name == name) return entry.value;
     }
     return std::nullopt;
 }
@@ -120,7 +111,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             value = args[++i];
         }
         if (name == "--mode") {
-            const auto mode = modeNamed(*value);
+            const auto mode = lookUp(kModeNames, *value);
             if (!mode) {
                 return invalid("--mode: unknown mode '" + std::string(*value) +
                                "' (use hum60, hum50, straight, double or half)");
@@ -128,7 +119,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             result.options.mode = *mode;
             modeGiven = true;
         } else if (name == "--canceller") {
-            const auto canceller = cancellerNamed(*value);
+            const auto canceller = lookUp(kCancellerNames, *value);
             if (!canceller) {
                 return invalid("--canceller: unknown canceller '" + std::string(*value) +
                                "' (use specified or tracking)");
