@@ -42,16 +42,17 @@
 //   Cells within kWriteTaps / 2 samples of psi are last written one period
 //   earlier, so the estimate is always the template of past periods.
 //
-//   Tracking. Every kTrackWindow samples counted from configure (however the
-//   calls cut the stream), with A = sum of (x - q) * q' and B = sum of q' * q'
-//   over the window: e = -A / (B + kTrackFloor) (how many cells the phase runs
-//   ahead of the hum, clamped to +-kMaxCorrection), step = step - ki * e / W,
-//   clamped to the nominal step +-kMaxDeviation, and stepInUse = step -
-//   kp * e / W for the next window (W = kTrackWindow); the step also carries
-//   a drift term, drift = drift - kr * e / W (clamped to 0.05 Hz per second,
-//   0 when the step meets its clamp), added to step each window, so that a
-//   mains frequency that keeps moving is followed without lag. (kp, ki, kr =
-//   0.4, 0.06, 0.006.)
+//   Tracking. At the end of every window of W = kTrackWindow samples counted
+//   from configure (however the calls cut the stream), with A = sum of
+//   (x - q) * q' and B = sum of q' * q' over the window and F = W * 2 * pi^2 *
+//   20^2 / M^2 (B for a fundamental of amplitude 20): the phase error
+//   e = clamp(-A / (B + F), -4, 4) cells (how far the phase runs ahead of the
+//   hum's picture); drift = clamp(drift - kr * e / W, +-(the step of
+//   0.05 Hz) * W / fs); step = step + drift - ki * e / W; when step has reached
+//   the nominal step * (1 +- kMaxDeviation), drift = 0 and step is clamped
+//   there; stepInUse = step - kp * e / W for the next window. kp, ki, kr = 0.4,
+//   0.06, 0.006: the drift term follows a mains frequency that keeps moving
+//   without lagging behind it. drift is 0 at configure.
 //
 //   Fading. At the same window end, when sum (x - q)^2 > 10^0.1 * sum x^2
 //   (cancelling made the window over 1 dB louder than its input: the hum
@@ -62,9 +63,9 @@
 // input, never of its own output, so it stays within the input's range times
 // the kernel's sum of absolute taps, whatever the input or the phase does; in
 // steady state the cancelling is the comb (1 - z^-P) / (1 - lambda z^-P) along
-// the tracked period P, whose gain is at most 2 / (1 + lambda), below
-// +0.05 dB for every memory allowed here. There is no prefill: the template
-// starts empty and the first output is the input.
+// the tracked period P, whose gain is at most 2 / (1 + lambda): +0.08 dB at
+// the starting Feedback, +0.45 dB at the shortest memory. There is no
+// prefill: the template starts empty and the first output is the input.
 //
 // All storage is inside the object; neither operation allocates.
 
@@ -101,7 +102,6 @@ public:
 
     // The mains frequency being followed, in Hz (0 before a configure).
     double trackedFrequency() const noexcept;
-    const double* hum() const noexcept { return template_; }
 
 private:
     static constexpr int kHistory = 32;  // input samples and phases kept, a power of two
