@@ -1,5 +1,6 @@
 // Time of HumCanceller::process for one 882-sample block at 60 Hz and 50 Hz,
-// on the kernel the program picks for this processor and on the portable one.
+// on the kernel the program picks for this processor and on the portable one,
+// and of TrackingCanceller::process beside it.
 // Plain std::chrono and nothing else, so the same program builds for Linux and
 // for Windows and the two can be timed side by side on one machine (the
 // Windows build under Wine: cmake/wine-run.sh canceller_timing.exe).
@@ -24,6 +25,7 @@
 #include "dsp/block_processor.h"
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
+#include "dsp/tracking_canceller.h"
 
 namespace brimvale {
 namespace {
@@ -66,15 +68,16 @@ const char* kernelName(CancelKernel kernel) {
     return kernel == CancelKernel::Fused ? "fused" : "portable";
 }
 
-// Microseconds per block of the fastest round.
-double timeBlocks(double humFrequency, CancelKernel kernel, int blocksPerRound) {
+// Microseconds per block of the fastest round; `prepare` sets up the canceller.
+template <typename Canceller, typename Prepare>
+double timeBlocks(double humFrequency, int blocksPerRound, Prepare prepare) {
     const std::vector<Sample> signal = hummedSignal(humFrequency);
     GainTable gains{};
     fillGainTable(gains);
     const float gain = gains[kVolumePosition];
     const float feedback = feedbackFromPosition(kFeedbackPosition);
-    auto canceller = std::make_unique<HumCanceller>();
-    canceller->useKernel(kernel);
+    auto canceller = std::make_unique<Canceller>();
+    prepare(*canceller);
     canceller->configure(kSampleRate, humFrequency);
 
     Sample out[kBlockSamples];
@@ -112,11 +115,17 @@ int main(int argc, char** argv) {
     for (const CancelKernel kernel : {HumCanceller{}.kernel(), CancelKernel::Portable}) {
         if (!HumCanceller::kernelSupported(kernel)) continue;
         for (const double hz : {60.0, 50.0}) {
-            const double us = timeBlocks(hz, kernel, blocksPerRound);
+            const double us = timeBlocks<HumCanceller>(
+                hz, blocksPerRound, [kernel](HumCanceller& c) { c.useKernel(kernel); });
             std::printf("%2.0f Hz, %-8s kernel: %7.2f us per block (%.0fx real time)\n", hz,
                         kernelName(kernel), us, blockMicroseconds / us);
         }
         if (kernel == CancelKernel::Portable) break;
+    }
+    for (const double hz : {60.0, 50.0}) {
+        const double us = timeBlocks<TrackingCanceller>(hz, blocksPerRound, [](auto&) {});
+        std::printf("%2.0f Hz, tracking canceller: %7.2f us per block (%.0fx real time)\n", hz, us,
+                    blockMicroseconds / us);
     }
     return 0;
 }

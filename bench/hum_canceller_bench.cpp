@@ -1,7 +1,7 @@
 // Time of HumCanceller::process for one 882-sample block at 60 Hz and 50 Hz
-// after the prefill (its stability guard included), beside the step-by-step
-// literal canceller of the tests in the same run, and the latency of one
-// chained tap of each kind of sum.
+// after the prefill (its stability guard included), beside the tracking
+// canceller and the step-by-step literal canceller of the tests in the same run, and the latency of
+// one chained tap of each kind of sum.
 //
 // Build with -ffp-contract=off (see bench/CMakeLists.txt): the literal chain
 // must keep its two roundings.
@@ -19,6 +19,7 @@
 #include "dsp/block_processor.h"
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
+#include "dsp/tracking_canceller.h"
 #include "literal_hum_canceller.h"
 
 namespace brimvale {
@@ -117,7 +118,12 @@ void BM_HumCancellerPortableBlock(benchmark::State& state) {
 void BM_LiteralHumCancellerBlock(benchmark::State& state) {
     blockAfterPrefill<LiteralHumCanceller>(state, [](LiteralHumCanceller&) { return true; });
 }
+// The tracking canceller on the same signal.
+void BM_TrackingCancellerBlock(benchmark::State& state) {
+    blockAfterPrefill<TrackingCanceller>(state, [](TrackingCanceller&) { return true; });
+}
 BENCHMARK(BM_HumCancellerBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackingCancellerBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HumCancellerPortableBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiteralHumCancellerBlock)->Arg(60)->Arg(50)->Unit(benchmark::kMicrosecond);
 

@@ -41,6 +41,10 @@ public:
     // step that failed, empty on success. Once per run, user-interface thread.
     std::string_view start() noexcept;
 
+    // Which canceller the hum modes run; the next hum-mode block takes it up
+    // with a fresh start. Any thread; the panel offers no choice.
+    void chooseCanceller(CancellerChoice choice) noexcept { settings.setCanceller(choice); }
+
     // Stops both streams; when it returns no block event runs or can follow.
     void stop() noexcept { devices_.stop(); }
     bool running() const noexcept { return devices_.running(); }

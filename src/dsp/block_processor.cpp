@@ -39,13 +39,32 @@ void processBlock(const Sample* input, Sample* output, const SignalChain& chain)
         case ProcessingMode::HumNull50: {
             // The mode was read first: a retune requested before this mode was
             // stored is visible here and is applied before the block.
-            if (const int humFrequency = chain.retune.take(); humFrequency != 0) {
-                chain.canceller.configure(double{kSampleRate}, double(humFrequency));
+            const CancellerChoice choice =
+                chain.tracking != nullptr ? chain.settings.canceller() : CancellerChoice::Specified;
+            int humFrequency = chain.retune.take();
+            if (chain.tracking != nullptr && choice != chain.tracking->inUse) {
+                // A clean start for the canceller taken up, as a hum box gives.
+                chain.tracking->inUse = choice;
+                humFrequency = humFrequencyOf(chain.settings.mode());
+            }
+            const bool tracking = choice == CancellerChoice::Tracking;
+            if (humFrequency != 0) {
+                if (tracking) {
+                    chain.tracking->canceller.configure(double{kSampleRate}, double(humFrequency));
+                } else {
+                    chain.canceller.configure(double{kSampleRate}, double(humFrequency));
+                }
             }
             const int volume = chain.settings.sliders().volumePosition();
             const int feedback = chain.settings.sliders().feedbackPosition();
-            chain.canceller.process(input, output, kBlockSamples, feedbackFromPosition(feedback),
-                                    chain.gains[static_cast<std::size_t>(volume)]);
+            const float feedbackFactor = feedbackFromPosition(feedback);
+            const float gain = chain.gains[static_cast<std::size_t>(volume)];
+            if (tracking) {
+                chain.tracking->canceller.process(input, output, kBlockSamples, feedbackFactor,
+                                                  gain);
+            } else {
+                chain.canceller.process(input, output, kBlockSamples, feedbackFactor, gain);
+            }
             return;
         }
     }

@@ -2,6 +2,7 @@
 // Turns one captured block into one output block according to the current mode.
 
 #include "block.h"
+#include "canceller_choice.h"
 #include "gain_table.h"
 #include "hum_canceller.h"
 #include "hum_retune_request.h"
@@ -15,10 +16,15 @@ struct SignalChain {
     const GainTable& gains;
     HumCanceller& canceller;
     HumRetuneRequest& retune;  // applied before the next hum-mode block
+    // Where the settings' canceller choice can be honoured; without it the
+    // hum modes always run `canceller`.
+    TrackingSlot* tracking = nullptr;
 };
 
-// Reads the mode once; in the hum modes first applies a pending retune, then
-// reads the Volume and then the Feedback position once each. Writes all kBlockSamples samples of
+// Reads the mode once; in the hum modes reads the canceller choice, restarts
+// the chosen canceller when the choice changed since the last hum-mode block
+// or a retune is pending, then reads the Volume and then the Feedback
+// position once each. Writes all kBlockSamples samples of
 // output. input and output are different buffers. Never allocates or blocks.
 void processBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept;
 

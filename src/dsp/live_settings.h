@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "canceller_choice.h"
 #include "processing_mode.h"
 
 namespace brimvale {
@@ -60,10 +61,20 @@ public:
         mode_.store(static_cast<int>(mode), std::memory_order_release);
     }
 
+    // The canceller of the hum modes, read once per hum-mode block; a change
+    // restarts the chosen canceller before the next hum-mode block.
+    CancellerChoice canceller() const noexcept {
+        return static_cast<CancellerChoice>(canceller_.load(std::memory_order_acquire));
+    }
+    void setCanceller(CancellerChoice choice) noexcept {
+        canceller_.store(static_cast<int>(choice), std::memory_order_release);
+    }
+
     const SliderPositions& sliders() const noexcept { return *sliders_; }
 
 private:
     std::atomic<int> mode_{static_cast<int>(ProcessingMode::StraightThru)};
+    std::atomic<int> canceller_{static_cast<int>(CancellerChoice::Specified)};
     const SliderPositions* sliders_;
 };
 

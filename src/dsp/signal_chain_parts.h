@@ -1,7 +1,7 @@
 #pragma once
 // Everything one signal chain reads, owned together: the slider mirror, the
-// settings, the gain table (zero until fillGainTable), one canceller and its
-// retune hand-over, and the chain that ties them. Not copyable or movable:
+// settings, the gain table (zero until fillGainTable), the canceller and its
+// retune hand-over, the tracking canceller, and the chain that ties them. Not copyable or movable:
 // the chain holds references to its neighbours.
 
 #include "block_processor.h"
@@ -21,7 +21,8 @@ struct SignalChainParts {
     GainTable gains{};
     HumCanceller canceller;
     HumRetuneRequest retune;
-    SignalChain chain{settings, gains, canceller, retune};
+    TrackingSlot tracking;
+    SignalChain chain{settings, gains, canceller, retune, &tracking};
 
     // The panel's way into a mode: a hum mode first asks for the canceller to
     // start afresh for its frequency, then the mode is stored, so a block that

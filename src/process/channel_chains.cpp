@@ -5,7 +5,8 @@
 namespace brimvale {
 
 ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition,
-                             double sampleRate, int channelCount, bool stabilityGuard)
+                             double sampleRate, int channelCount, bool stabilityGuard,
+                             CancellerChoice canceller)
     : channelCount_(channelCount),
       sliders_(volumePosition, feedbackPosition),
       settings_(sliders_),
@@ -13,6 +14,7 @@ ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedba
       blockOut_(kBlockSamples) {
     fillGainTable(gains_);
     settings_.setMode(mode);
+    settings_.setCanceller(canceller);
     const bool hum = isHumMode(mode);
     const double humFrequency = humFrequencyOf(mode);
     channels_.reserve(static_cast<std::size_t>(channelCount));
@@ -21,12 +23,19 @@ ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedba
         channel->canceller.setGuardEnabled(stabilityGuard);  // before the configure it applies to
         // The live program configures for its own fixed rate; a recording's
         // canceller must follow the recording's rate instead.
-        if (hum) channel->canceller.configure(sampleRate, humFrequency);
+        channel->tracking.inUse = canceller;  // chosen for the whole file: never switched
+        if (hum && canceller == CancellerChoice::Tracking) {
+            channel->tracking.canceller.configure(sampleRate, humFrequency);
+        } else if (hum) {
+            channel->canceller.configure(sampleRate, humFrequency);
+        }
         channels_.push_back(std::move(channel));
     }
 }
 
 bool ChannelChains::acceptsSampleRate(double sampleRate) noexcept {
+    static_assert(TrackingCanceller::kMinSampleRate == HumCanceller::kMinSampleRate &&
+                  TrackingCanceller::kMaxSampleRate == HumCanceller::kMaxSampleRate);
     return sampleRate >= HumCanceller::kMinSampleRate && sampleRate <= HumCanceller::kMaxSampleRate;
 }
 
@@ -36,8 +45,9 @@ void ChannelChains::processFrames(const Sample* input, Sample* output, int frame
         for (int i = 0; i < frames; ++i) blockIn_[std::size_t(i)] = input[i * channelCount_ + c];
         std::fill(blockIn_.begin() + frames, blockIn_.end(), Sample{0});
         Channel& channel = *channels_[std::size_t(c)];
-        processBlock(blockIn_.data(), blockOut_.data(),
-                     SignalChain{settings_, gains_, channel.canceller, channel.retune});
+        processBlock(
+            blockIn_.data(), blockOut_.data(),
+            SignalChain{settings_, gains_, channel.canceller, channel.retune, &channel.tracking});
         for (int i = 0; i < frames; ++i) output[i * channelCount_ + c] = blockOut_[std::size_t(i)];
     }
 }

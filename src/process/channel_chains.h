@@ -19,9 +19,10 @@ class ChannelChains {
 public:
     // sampleRate matters only in the hum modes, where every channel's canceller
     // is configured for it; check it with acceptsSampleRate first. Without
-    // stabilityGuard the cancellers run their literal arithmetic.
+    // stabilityGuard the specified cancellers run their literal arithmetic.
     ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition, double sampleRate,
-                  int channelCount, bool stabilityGuard = true);
+                  int channelCount, bool stabilityGuard = true,
+                  CancellerChoice canceller = CancellerChoice::Specified);
 
     static bool acceptsSampleRate(double sampleRate) noexcept;
 
@@ -37,6 +38,7 @@ private:
     struct Channel {
         HumCanceller canceller;
         HumRetuneRequest retune;  // never requested: configured for the file's rate up front
+        TrackingSlot tracking;
     };
 
     int channelCount_;

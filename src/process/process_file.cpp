@@ -177,7 +177,7 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
     if (!out) return named(outPath, std::string("cannot write: ") + sf_strerror(nullptr));
 
     ChannelChains chains(options.mode, options.volumePosition, options.feedbackPosition,
-                         double(info.sampleRate), info.channels, !options.exact);
+                         double(info.sampleRate), info.channels, !options.exact, options.canceller);
     const auto blockSamples = std::size_t(kBlockSamples) * std::size_t(info.channels);
     std::vector<double> readScratch(blockSamples);
     std::vector<Sample> inBlock(blockSamples);

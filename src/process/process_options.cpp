@@ -7,22 +7,30 @@
 namespace brimvale {
 namespace {
 
-struct ModeName {
+template <typename Value>
+struct Named {
     std::string_view name;
-    ProcessingMode mode;
+    Value value;
 };
 
 constexpr std::array kModeNames{
-    ModeName{"hum60", ProcessingMode::HumNull60},
-    ModeName{"hum50", ProcessingMode::HumNull50},
-    ModeName{"straight", ProcessingMode::StraightThru},
-    ModeName{"double", ProcessingMode::DoubleFrequency},
-    ModeName{"half", ProcessingMode::HalfFrequency},
+    Named<ProcessingMode>{"hum60", ProcessingMode::HumNull60},
+    Named<ProcessingMode>{"hum50", ProcessingMode::HumNull50},
+    Named<ProcessingMode>{"straight", ProcessingMode::StraightThru},
+    Named<ProcessingMode>{"double", ProcessingMode::DoubleFrequency},
+    Named<ProcessingMode>{"half", ProcessingMode::HalfFrequency},
 };
 
-std::optional<ProcessingMode> modeNamed(std::string_view name) {
-    for (const auto& m : kModeNames) {
-        if (m.name == name) return m.mode;
+constexpr std::array kCancellerNames{
+    Named<CancellerChoice>{"specified", CancellerChoice::Specified},
+    Named<CancellerChoice>{"tracking", CancellerChoice::Tracking},
+};
+
+// The value a table gives `name`, spelt exactly.
+template <typename Value, std::size_t Size>
+std::optional<Value> lookUp(const std::array<Named<Value>, Size>& table, std::string_view name) {
+    for (const auto& entry : table) {
+        if (entry.name == name) return entry.value;
     }
     return std::nullopt;
 }
@@ -94,7 +102,8 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
         if (name == "--exact" || name == "--quiet") {
             return invalid(std::string(name) + " takes no value");
         }
-        if (name != "--mode" && name != "--feedback" && name != "--volume") {
+        if (name != "--mode" && name != "--feedback" && name != "--volume" &&
+            name != "--canceller") {
             return invalid("unknown option '" + std::string(name) + "' (see --help)");
         }
         if (!value) {
@@ -102,13 +111,20 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             value = args[++i];
         }
         if (name == "--mode") {
-            const auto mode = modeNamed(*value);
+            const auto mode = lookUp(kModeNames, *value);
             if (!mode) {
                 return invalid("--mode: unknown mode '" + std::string(*value) +
                                "' (use hum60, hum50, straight, double or half)");
             }
             result.options.mode = *mode;
             modeGiven = true;
+        } else if (name == "--canceller") {
+            const auto canceller = lookUp(kCancellerNames, *value);
+            if (!canceller) {
+                return invalid("--canceller: unknown canceller '" + std::string(*value) +
+                               "' (use specified or tracking)");
+            }
+            result.options.canceller = *canceller;
         } else {
             const auto position = sliderPosition(*value);
             if (!position) {
@@ -125,6 +141,10 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
                                       : "missing output file (see --help)");
     }
     if (!modeGiven) return invalid("missing --mode (hum60, hum50, straight, double or half)");
+    if (result.options.exact && result.options.canceller == CancellerChoice::Tracking) {
+        return invalid(
+            "--exact applies to the specified canceller only, not to --canceller tracking");
+    }
     result.options.inputPath = files[0];
     result.options.outputPath = files[1];
     result.outcome = ParsedCommandLine::Outcome::Run;
@@ -133,7 +153,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
 
 std::string processUsage() {
     return R"usage(Usage: brimvale-process INPUT OUTPUT.wav --mode MODE [--feedback 0-100] [--volume 0-100]
-                        [--exact] [--quiet]
+                        [--canceller specified|tracking] [--exact] [--quiet]
 
 Runs a recording through the same processing as the live program, block by
 block, and writes the result as a 16-bit PCM WAV file at the input's sample
@@ -162,6 +182,18 @@ Options:
                     successive periods, 0-100 (default 50)
   --volume N        hum modes: output gain, 0.3 dB per step from 0 dB at 0 to
                     +30 dB at 100 (default 0)
+  --canceller NAME  hum modes: which canceller removes the hum (default specified)
+                      specified  the live program's canceller: deepest on the
+                                 first harmonics and keeps clicks crisp; it
+                                 takes held notes and steady tones away with
+                                 the hum and leaves much of a buzz above 1 kHz
+                      tracking   follows the drifting mains frequency and
+                                 averages one mains period over about a second
+                                 (Feedback sets 0.2 to 2 s): removes a buzz up
+                                 to the top harmonics, leaves held notes and
+                                 tones between the harmonics as they are, and
+                                 cannot run away; no silence at the start, but
+                                 it needs a few seconds to lock on
   --exact           hum modes: the canceller's arithmetic exactly as defined,
                     without the stability guard (for comparisons with other
                     implementations); the output can then run away to full

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "dsp/canceller_choice.h"
 #include "dsp/live_settings.h"
 #include "dsp/processing_mode.h"
 
@@ -20,6 +21,7 @@ struct ProcessOptions {
     // Hum modes: the canceller's arithmetic exactly as defined, its stability
     // guard off, for comparisons; the live program always guards.
     bool exact = false;
+    CancellerChoice canceller = CancellerChoice::Specified;
 };
 
 struct ParsedCommandLine {

@@ -43,7 +43,7 @@ TEST(EventAllocation, TheCounterSeesAllocationsOnOtherThreads) {
     EXPECT_GT(foreignAllocations.load(), before);
 }
 
-TEST(EventAllocation, AThousandEventsInEveryModeAllocateNothing) {
+TEST(EventAllocation, AThousandEventsInEveryModeWithEitherCancellerAllocateNothing) {
     onTestThread = true;
     AudioRig rig;
     rig.device.setCaptureSource([](std::uint64_t i) { return Sample(i * 7 % 20000); });
@@ -55,6 +55,9 @@ TEST(EventAllocation, AThousandEventsInEveryModeAllocateNothing) {
                                     ProcessingMode::DoubleFrequency, ProcessingMode::HumNull50,
                                     ProcessingMode::HalfFrequency};
     for (int round = 0; round < 10; ++round) {
+        // Either canceller; a switch restarts the one taken up in the next block.
+        rig.settings.setCanceller(round % 3 == 1 ? CancellerChoice::Tracking
+                                                 : CancellerChoice::Specified);
         for (ProcessingMode mode : modes) {
             if (mode == ProcessingMode::HumNull60 || mode == ProcessingMode::HumNull50) {
                 rig.chooseHumMode(mode);

@@ -13,8 +13,10 @@
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <sstream>
+#include <type_traits>
 
 #include "dsp/block_processor.h"
 #include "dsp/signal_chain_parts.h"
@@ -129,13 +131,15 @@ TEST_F(FileProcessorTest, MonoLiveRateGivesExactlyTheLiveHistory) {
 
 // The same channel as a mono file at the recording's own rate, with its own
 // canceller configured for that rate (and its stability guard on or off).
+template <typename Canceller = HumCanceller>
 std::vector<Sample> ownCancellerOutput(const std::vector<Sample>& interleaved, int channels,
                                        int channel, double sampleRate, double humFrequency,
                                        int volume, int feedback, bool guard = true) {
     GainTable gains{};
     fillGainTable(gains);
-    HumCanceller canceller;
-    canceller.setGuardEnabled(guard);
+    auto owned = std::make_unique<Canceller>();
+    Canceller& canceller = *owned;
+    if constexpr (std::is_same_v<Canceller, HumCanceller>) canceller.setGuardEnabled(guard);
     EXPECT_EQ(canceller.configure(sampleRate, humFrequency), 0);
     const std::size_t frames = interleaved.size() / std::size_t(channels);
     std::vector<Sample> in((frames + kBlockSamples - 1) / kBlockSamples * kBlockSamples, 0);
@@ -202,6 +206,25 @@ double rms(const std::vector<Sample>& samples) {
     double sum = 0.0;
     for (const Sample s : samples) sum += double(s) * s;
     return std::sqrt(sum / double(std::max<std::size_t>(samples.size(), 1)));
+}
+
+// --canceller tracking: every channel through its own tracking canceller.
+TEST_F(FileProcessorTest, TheTrackingCancellerIsUsedWhenChosen) {
+    constexpr int kRate = 44100;
+    constexpr std::size_t kFrames = kRate + 500;
+    const auto input = testSignal(kFrames, 2, kRate, 13);
+    writeSound(dir.file("in.wav"), kRate, 2, input);
+    ProcessOptions o = options(ProcessingMode::HumNull50, 20, 60);
+    o.canceller = CancellerChoice::Tracking;
+    ASSERT_EQ(processFile(o), "");
+    const SoundData out = readSound(dir.file("out.wav"));
+    ASSERT_EQ(out.samples.size(), input.size());
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto expected =
+            ownCancellerOutput<TrackingCanceller>(input, 2, ch, kRate, 50.0, 20, 60);
+        EXPECT_EQ(firstDifference(channelOf(out.samples, 2, ch), expected), kFrames)
+            << "channel " << ch;
+    }
 }
 
 // 50 Hz hum in the 60 Hz mode at Feedback 100 runs away under the literal

@@ -75,6 +75,23 @@ TEST(ProcessOptions, ExactIsOffUnlessAsked) {
     EXPECT_TRUE(parsed.options.exact);
 }
 
+TEST(ProcessOptions, CancellerIsTheSpecifiedOneUnlessAsked) {
+    EXPECT_EQ(parse({"in", "out", "--mode", "hum60"}).options.canceller,
+              CancellerChoice::Specified);
+    for (const auto& [args, expected] :
+         std::vector<std::pair<std::vector<std::string_view>, CancellerChoice>>{
+             {{"in", "out", "--mode", "hum60", "--canceller", "tracking"},
+              CancellerChoice::Tracking},
+             {{"--canceller=tracking", "in", "out", "--mode", "hum50"}, CancellerChoice::Tracking},
+             {{"in", "out", "--canceller", "specified", "--mode", "hum60", "--exact"},
+              CancellerChoice::Specified},
+         }) {
+        const auto parsed = parse(args);
+        ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.canceller, expected);
+    }
+}
+
 TEST(ProcessOptions, HelpWinsOverEverythingElse) {
     for (const auto& args : std::vector<std::vector<std::string_view>>{
              {"--help"}, {"-h"}, {"in", "--mode", "bogus", "--help"}}) {
@@ -85,7 +102,8 @@ TEST(ProcessOptions, HelpWinsOverEverythingElse) {
 TEST(ProcessOptions, HelpNamesEveryModeAndOption) {
     const std::string usage = processUsage();
     for (const char* word : {"hum60", "hum50", "straight", "double", "half", "--mode", "--feedback",
-                             "--volume", "--exact", "--quiet", "--help", "8000", "48000"}) {
+                             "--volume", "--exact", "--quiet", "--help", "8000", "48000",
+                             "--canceller", "specified", "tracking"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }
@@ -114,6 +132,10 @@ TEST(ProcessOptions, RejectedCommandLinesNameTheirFault) {
         {{"in", "out", "--mode", "hum60", "--gain", "3"}, "--gain"},
         {{"in", "out", "--mode", "hum60", "-x"}, "-x"},
         {{"in", "out", "--mode", "hum60", "--exact=yes"}, "--exact"},
+        {{"in", "out", "--mode", "hum60", "--canceller", "best"}, "--canceller"},
+        {{"in", "out", "--mode", "hum60", "--canceller", "Tracking"}, "--canceller"},
+        {{"in", "out", "--mode", "hum60", "--canceller"}, "--canceller"},
+        {{"in", "out", "--mode", "hum60", "--canceller", "tracking", "--exact"}, "--exact"},
         {{"in", "--mode", "hum60"}, "output"},
         {{"--mode", "hum60"}, "input"},
         {{"in", "out", "extra", "--mode", "hum60"}, "extra"},

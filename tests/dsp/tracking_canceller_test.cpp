@@ -1,0 +1,460 @@
+// The tracking canceller judged on synthesized material (qa/canceller_comparison
+// makes it from fixed seeds): how much of a buzz it takes off above 1 kHz and
+// how it treats the programme, against the specified canceller and a notch
+// chain; tones between the harmonics pass at their level; no block comes out
+// louder than it went in, on the provocations that make the specified
+// recursion run away; the same output however the stream is cut, on every
+// build.
+
+#include "dsp/tracking_canceller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "comparison_material.h"
+#include "dsp/block_processor.h"
+#include "dsp/gain_table.h"
+#include "dsp/hum_canceller.h"
+#include "dsp/signal_chain_parts.h"
+#include "hum_measures.h"
+#include "notch_chain.h"
+
+namespace brimvale {
+namespace {
+
+using namespace comparison;
+using Signal = std::vector<Sample>;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kLearnSeconds = 5.0;  // everything is judged from here on
+const float kDefaultFeedback = feedbackFromPosition(kDefaultFeedbackPosition);
+
+template <typename Canceller>
+Signal inBlocks(Canceller& canceller, const Signal& input, float feedback = kDefaultFeedback,
+                float gain = 1.0f) {
+    Signal output(input.size());
+    for (std::size_t b = 0; b < input.size(); b += kBlockSamples) {
+        const int n = int(std::min<std::size_t>(kBlockSamples, input.size() - b));
+        canceller.process(input.data() + b, output.data() + b, n, feedback, gain);
+    }
+    return output;
+}
+
+template <typename Canceller>
+Signal cancelled(const Signal& input, double hum, float feedback = kDefaultFeedback) {
+    auto canceller = std::make_unique<Canceller>();
+    EXPECT_EQ(canceller->configure(kSampleRate, hum), 0);
+    return inBlocks(*canceller, input, feedback);
+}
+
+MaterialSpec naturalRadio(double hum, double humOverProgrammeDb, double drift, std::uint32_t seed) {
+    MaterialSpec s;
+    s.name = "natural radio under " + std::to_string(int(hum)) + " Hz buzz at " +
+             std::to_string(int(humOverProgrammeDb)) + " dB, drifting " + std::to_string(drift) +
+             " Hz";
+    s.programme = Programme::NaturalRadio;
+    s.hum.nominal = hum;
+    s.hum.drift = drift;
+    s.humOverProgrammeDb = humOverProgrammeDb;
+    s.seconds = 12.0;
+    s.seed = seed;
+    return s;
+}
+
+struct BuzzCase {
+    MaterialSpec spec;
+    double atLeastAbove1kDb;  // of the buzz above 1 kHz, removed from second 5 on
+};
+
+// The buzz above 1 kHz comes off within five seconds, with the hum far over
+// the programme or level with it, while the mains wanders; and the programme
+// comes through at least as clean as from the specified canceller.
+TEST(TrackingCancellerBuzz, TakesTheUpperHarmonicsOffWithinFiveSeconds) {
+    const std::vector<BuzzCase> cases = {
+        {naturalRadio(60, 20, 0.03, 1), 30.0}, {naturalRadio(50, 20, 0.03, 4), 30.0},
+        {naturalRadio(60, 20, 0.1, 6), 30.0},  {naturalRadio(50, 20, -0.1, 11), 30.0},
+        {naturalRadio(60, 0, 0.03, 3), 15.0},  {naturalRadio(50, 0, 0.03, 5), 15.0},
+        {naturalRadio(60, 0, 0.1, 12), 15.0},  {naturalRadio(60, 10, 0.05, 2), 22.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec.name);
+        const HummedMaterial m = synthesize(c.spec);
+        const HumMeasures tracking =
+            measure(m, cancelled<TrackingCanceller>(m.input, c.spec.hum.nominal), kLearnSeconds);
+        const HumMeasures specified =
+            measure(m, cancelled<HumCanceller>(m.input, c.spec.hum.nominal), kLearnSeconds);
+        EXPECT_GE(tracking.removedAbove1kDb, c.atLeastAbove1kDb);
+        EXPECT_GE(tracking.sdrDb, specified.sdrDb);
+        std::printf("%-60s above 1 kHz %5.1f dB (specified %5.1f), SDR %5.1f dB (%5.1f)\n",
+                    c.spec.name.c_str(), tracking.removedAbove1kDb, specified.removedAbove1kDb,
+                    tracking.sdrDb, specified.sdrDb);
+    }
+}
+
+// On speech and music with hum the programme comes through at least as clean
+// as from the best of the notch chains sound editors build.
+TEST(TrackingCancellerProgramme, SpeechAndMusicComeThroughCleanerThanFromNotches) {
+    const std::vector<NotchChainShape> shapes = {{5, 10}, {20, 30}, {20, 100}, {120, 30}};
+    for (const Programme programme : {Programme::Speech, Programme::Music}) {
+        for (const double hum : {60.0, 50.0}) {
+            MaterialSpec spec;
+            spec.name = std::string(programme == Programme::Speech ? "speech" : "music") +
+                        " with " + std::to_string(int(hum)) + " Hz hum";
+            spec.programme = programme;
+            spec.hum = HumShape{hum, 0.02, 23.0, 20 * hum, 1.0};
+            spec.humOverProgrammeDb = -6.0;
+            spec.seconds = 12.0;
+            spec.seed = programme == Programme::Speech ? 7u : 9u;
+            SCOPED_TRACE(spec.name);
+            const HummedMaterial m = synthesize(spec);
+            const HumMeasures tracking =
+                measure(m, cancelled<TrackingCanceller>(m.input, hum), kLearnSeconds);
+            double bestNotches = -1e9;
+            for (const NotchChainShape& shape : shapes) {
+                NotchChain chain(kSampleRate, hum, shape);
+                Signal out(m.input.size());
+                chain.process(m.input.data(), out.data(), int(m.input.size()));
+                bestNotches = std::max(bestNotches, measure(m, out, kLearnSeconds).sdrDb);
+            }
+            EXPECT_GE(tracking.sdrDb, bestNotches);
+            EXPECT_GE(tracking.removedHarmonicDb[0], 15.0) << "the fundamental comes off too";
+            std::printf("%-24s SDR %5.1f dB (best notch chain %5.1f), fundamental -%4.1f dB\n",
+                        spec.name.c_str(), tracking.sdrDb, bestNotches,
+                        tracking.removedHarmonicDb[0]);
+        }
+    }
+}
+
+double rmsFrom(const Signal& s, std::size_t begin) {
+    double sum = 0.0;
+    for (std::size_t i = begin; i < s.size(); ++i) sum += double(s[i]) * double(s[i]);
+    return std::sqrt(sum / double(s.size() - begin));
+}
+
+Signal toSignal(const std::vector<double>& v) {
+    Signal s(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        s[i] = static_cast<Sample>(std::lround(std::clamp(v[i], -32768.0, 32767.0)));
+    }
+    return s;
+}
+
+std::vector<double> tone(double seconds, double frequency, double level, double vibrato = 0.0,
+                         int harmonics = 1) {
+    std::vector<double> s(static_cast<std::size_t>(seconds * kSampleRate));
+    double phase = 0.0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kSampleRate;
+        phase += kTwoPi * frequency * (1.0 + vibrato * std::sin(kTwoPi * 5.5 * t)) / kSampleRate;
+        for (int h = 1; h <= harmonics; ++h) s[i] += level / h * std::sin(h * phase + h);
+    }
+    return s;
+}
+
+struct ToneCase {
+    std::string name;
+    std::vector<double> tone;
+    double hum;
+};
+
+// A steady tone or a held note whose partials fall between the mains
+// harmonics comes out at its own level, alone or over hum.
+TEST(TrackingCancellerTones, HeldNotesAndTonesBetweenTheHarmonicsKeepTheirLevel) {
+    const std::vector<ToneCase> cases = {
+        {"steady 440 Hz", tone(10, 440, 10000), 60},
+        {"steady 440 Hz", tone(10, 440, 10000), 50},
+        {"steady 1234 Hz, quiet", tone(10, 1234, 300), 60},
+        {"held note of 261.6 Hz with vibrato", tone(10, 261.63, 8000, 0.005, 6), 60},
+        {"held note of 196 Hz with vibrato", tone(10, 196, 8000, 0.005, 6), 50},
+        {"held note of 311.1 Hz", tone(10, 311.13, 8000, 0.0, 6), 60},
+    };
+    for (const auto& c : cases) {
+        for (const double humLevel : {0.0, 3000.0}) {
+            SCOPED_TRACE(c.name + " in the " + std::to_string(int(c.hum)) + " Hz mode, hum " +
+                         std::to_string(int(humLevel)));
+            std::vector<double> input = c.tone;
+            for (std::size_t i = 0; i < input.size(); ++i) {
+                const double w = kTwoPi * c.hum * double(i) / kSampleRate;
+                input[i] += humLevel * (std::sin(w) + 0.3 * std::sin(3 * w + 1.0));
+            }
+            const Signal out = cancelled<TrackingCanceller>(toSignal(input), c.hum);
+            const auto from = static_cast<std::size_t>(kLearnSeconds * kSampleRate);
+            const double db =
+                20.0 * std::log10(rmsFrom(out, from) / rmsFrom(toSignal(c.tone), from));
+            EXPECT_LE(std::abs(db), 1.0);
+            std::printf("%-36s %2.0f Hz mode, hum %4.0f: %+.2f dB\n", c.name.c_str(), c.hum,
+                        humLevel, db);
+        }
+    }
+}
+
+// The guard's provocations of the specified canceller, and where it needs a
+// guard at all, through the live chain with the tracking canceller chosen.
+struct Provocation {
+    std::string name;
+    Signal input;
+    ProcessingMode mode;
+    int feedback;
+    int volume;
+};
+
+Signal humWithNoise(double seconds, double hum, double level, double noise, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> hiss(0.0, noise);
+    std::vector<double> s(static_cast<std::size_t>(seconds * kSampleRate));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double w = kTwoPi * hum * double(i) / kSampleRate;
+        s[i] = level * std::sin(w) + 0.25 * level * std::sin(3 * w + 0.4) + hiss(random);
+    }
+    return toSignal(s);
+}
+
+Signal sawtooth(double seconds, double frequency, double level) {
+    std::vector<double> s(static_cast<std::size_t>(seconds * kSampleRate));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        for (int h = 1; h * frequency < 10000.0; ++h) {
+            s[i] -= level * 2.0 / std::numbers::pi *
+                    std::sin(h * kTwoPi * frequency * double(i) / kSampleRate) / h;
+        }
+    }
+    return toSignal(s);
+}
+
+// Notes of a scale, half a second each, decaying, with vibrato; hum under them.
+Signal notes(double seconds, double hum, double humLevel, unsigned seed) {
+    constexpr double kScale[] = {0, 2, 4, 5, 7, 9, 11, 12};
+    constexpr int kNote = kSampleRate / 2;
+    std::mt19937 random(seed);
+    std::vector<double> s(static_cast<std::size_t>(seconds * kSampleRate));
+    double phase = 0.0, note = 220.0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const int k = int(i % kNote);
+        if (k == 0)
+            note = 196.0 * std::pow(2.0, kScale[random() % 8] / 12.0 + double(random() % 2));
+        const double t = double(i) / kSampleRate;
+        phase += kTwoPi * note * (1.0 + 0.006 * std::sin(kTwoPi * 5.5 * t)) / kSampleRate;
+        const double envelope = std::min(1.0, k / 400.0) * std::exp(-1.5 * k / kSampleRate);
+        for (int h = 1; h <= 6; ++h) s[i] += envelope * 8000.0 / h * std::sin(h * phase + h);
+        s[i] += humLevel * (std::sin(kTwoPi * hum * t) + 0.3 * std::sin(3 * kTwoPi * hum * t));
+    }
+    return toSignal(s);
+}
+
+Signal liveTrackingChain(const Provocation& p) {
+    SignalChainParts parts;
+    fillGainTable(parts.gains);
+    parts.sliders.setFeedbackPosition(p.feedback);
+    parts.sliders.setVolumePosition(p.volume);
+    parts.settings.setCanceller(CancellerChoice::Tracking);
+    parts.retune.request(humFrequencyOf(p.mode));
+    parts.settings.setMode(p.mode);
+    Signal output(p.input.size() / kBlockSamples * kBlockSamples);
+    for (std::size_t b = 0; b < output.size(); b += kBlockSamples) {
+        processBlock(p.input.data() + b, output.data() + b, parts.chain);
+    }
+    return output;
+}
+
+// No 40 ms block of output is more than 1 dB above the input times the gain:
+// the template is an average of past input, never of its own output.
+TEST(TrackingCancellerProvocations, NoBlockSwellsAboveTheInput) {
+    constexpr auto k60 = ProcessingMode::HumNull60;
+    constexpr auto k50 = ProcessingMode::HumNull50;
+    std::vector<Provocation> cases = {
+        {"220 Hz sawtooth", sawtooth(6, 220, 13107), k60, 50, 0},
+        {"steady 440 Hz sine", toSignal(tone(6, 440, 10000)), k60, 90, 0},
+        {"steady 440 Hz sine, Volume 20", toSignal(tone(6, 440, 3000)), k60, 90, 20},
+        {"notes with vibrato", notes(8, 60, 0, 1), k60, 50, 0},
+        {"notes with vibrato", notes(8, 60, 0, 1), k60, 90, 0},
+        {"notes with vibrato over 60 Hz hum", notes(8, 60, 2000, 2), k60, 50, 0},
+        {"notes with vibrato over 60 Hz hum", notes(8, 60, 2000, 2), k60, 90, 0},
+        {"notes with vibrato over 50 Hz hum", notes(8, 50, 2000, 3), k50, 50, 0},
+        {"notes with vibrato over 50 Hz hum", notes(8, 50, 2000, 3), k50, 90, 0},
+        {"60 Hz hum with noise", humWithNoise(20, 60, 4000, 300, 4), k60, 99, 0},
+        {"50 Hz hum with noise", humWithNoise(14, 50, 4000, 300, 5), k50, 99, 0},
+        {"60 Hz hum with noise", humWithNoise(8, 60, 4000, 300, 4), k60, 100, 0},
+        {"50 Hz hum with noise", humWithNoise(8, 50, 4000, 300, 5), k50, 100, 0},
+    };
+    for (const int f : {25, 50, 75, 100}) {
+        cases.push_back(
+            {"50 Hz hum in the 60 Hz mode", humWithNoise(8, 50, 4000, 300, 6), k60, f, 0});
+        cases.push_back(
+            {"60 Hz hum in the 50 Hz mode", humWithNoise(8, 60, 4000, 300, 7), k50, f, 0});
+    }
+    GainTable gains{};
+    fillGainTable(gains);
+    for (const auto& p : cases) {
+        SCOPED_TRACE(p.name + ", Feedback " + std::to_string(p.feedback) + ", Volume " +
+                     std::to_string(p.volume));
+        const Signal output = liveTrackingChain(p);
+        const double gainDb = 20.0 * std::log10(double{gains[std::size_t(p.volume)]});
+        const double worst = loudestBlockGainDb(p.input, output) - gainDb;
+        EXPECT_LE(worst, 1.0);
+        std::printf("%-36s F%-3d V%-2d loudest block %+.2f dB against the input\n", p.name.c_str(),
+                    p.feedback, p.volume, worst);
+    }
+}
+
+// Natural radio alone, which makes the specified recursion run away at
+// Feedback 90: nothing grows. The template holds (1 - lambda) / (1 + lambda)
+// of the programme's mean power, which in a quiet block between loud sferics
+// comes to about +1 dB over that block's input.
+TEST(TrackingCancellerProvocations, NaturalRadioAloneNeverGrows) {
+    const Provocation p{"natural radio, no hum",
+                        toSignal(programmeSignal(Programme::NaturalRadio, 30, 21)),
+                        ProcessingMode::HumNull60, 90, 0};
+    const Signal output = liveTrackingChain(p);
+    EXPECT_LE(loudestBlockGainDb(p.input, output), 1.5);
+    const std::size_t half = output.size() / 2;
+    EXPECT_LE(loudestBlockGainDb(Signal(p.input.begin() + std::ptrdiff_t(half), p.input.end()),
+                                 Signal(output.begin() + std::ptrdiff_t(half), output.end())),
+              loudestBlockGainDb(p.input, output))
+        << "no worse late than early";
+}
+
+// A hum that stops abruptly leaves no ghost: from the second block after the
+// stop on, no block is more than 1 dB above its (now quiet) input.
+TEST(TrackingCancellerProvocations, AHumThatStopsLeavesNoGhost) {
+    for (const double hum : {60.0, 50.0}) {
+        SCOPED_TRACE(std::to_string(int(hum)) + " Hz buzz stopping after 6 s");
+        Signal input = humWithNoise(9, hum, 4000, 100, 8);
+        const Signal quiet = humWithNoise(9, hum, 0, 100, 9);
+        const std::size_t stop = 6 * kSampleRate + 300;  // inside a block
+        std::copy(quiet.begin() + std::ptrdiff_t(stop), quiet.end(),
+                  input.begin() + std::ptrdiff_t(stop));
+        const Signal output = cancelled<TrackingCanceller>(input, hum);
+        const std::size_t after = (stop / kBlockSamples + 2) * kBlockSamples;
+        const double worst =
+            loudestBlockGainDb(Signal(input.begin() + std::ptrdiff_t(after), input.end()),
+                               Signal(output.begin() + std::ptrdiff_t(after), output.end()));
+        EXPECT_LE(worst, 1.0);
+        std::printf("%2.0f Hz buzz stopped: loudest later block %+.2f dB against the input\n", hum,
+                    worst);
+    }
+}
+
+// Input made with +, -, * alone (a rotating phasor for the hum, a linear
+// congruential generator for the noise), so that it is the same on every build.
+Signal portableHummedInput(int blocks) {
+    Signal s(std::size_t(blocks) * kBlockSamples);
+    // A phasor turning by 60.02 Hz at 22050 Hz: cos and sin of the step from
+    // the rational parametrisation, close enough to 60 Hz for the test.
+    const double t = 0.00855;
+    const double c = (1.0 - t * t) / (1.0 + t * t);
+    const double sn = 2.0 * t / (1.0 + t * t);
+    double re = 1.0, im = 0.0;
+    std::uint32_t noise = 2024;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double nextRe = re * c - im * sn;
+        im = re * sn + im * c;
+        re = nextRe;
+        // Fundamental and a few harmonics from the phasor's powers.
+        const double re2 = re * re - im * im, im2 = 2.0 * re * im;
+        const double im3 = re2 * im + im2 * re;
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = double(noise >> 16) - 32768.0;
+        s[i] = static_cast<Sample>(6000.0 * im + 2000.0 * im2 + 1500.0 * im3 + 0.05 * hiss);
+    }
+    return s;
+}
+
+std::uint64_t fnv1a(const Signal& s) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const Sample v : s) {
+        const auto u = static_cast<std::uint16_t>(v);
+        for (const std::uint8_t byte : {std::uint8_t(u & 0xff), std::uint8_t(u >> 8)}) {
+            hash = (hash ^ byte) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// The same input gives the same output on every build: Linux and the Windows
+// build under Wine run this same check against one checksum.
+TEST(TrackingCancellerArithmetic, TheOutputIsTheSameOnEveryBuild) {
+    const Signal input = portableHummedInput(250);
+    EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 60)), 14193268823625316294ull);
+    EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 50, feedbackFromPosition(90))),
+              2289557225937709246ull);
+}
+
+// The tracking windows count samples from configure, not calls: cutting the
+// stream into calls of any length, 0 included, changes nothing.
+TEST(TrackingCancellerArithmetic, CallsOfAnyLengthGiveTheOutputOfOne) {
+    const Signal input = portableHummedInput(100);
+    TrackingCanceller whole, cut;
+    ASSERT_EQ(whole.configure(kSampleRate, 60), 0);
+    ASSERT_EQ(cut.configure(kSampleRate, 60), 0);
+    Signal expected(input.size()), output(input.size(), Sample{12345});
+    whole.process(input.data(), expected.data(), int(input.size()), kDefaultFeedback, 1.0f);
+    std::mt19937 random(5);
+    for (std::size_t done = 0, call = 0; done < input.size(); ++call) {
+        const auto n =
+            std::min<std::size_t>(call % 4 == 0 ? 0 : random() % 2000, input.size() - done);
+        cut.process(input.data() + done, output.data() + done, int(n), kDefaultFeedback, 1.0f);
+        done += n;
+    }
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(cut.trackedFrequency(), whole.trackedFrequency());
+}
+
+// Rejected arguments change nothing; the output stays within +-32000 at any
+// gain; switching in the live chain restarts the canceller taken up.
+TEST(TrackingCancellerConfigure, RejectsWhatTheSpecifiedOneRejects) {
+    TrackingCanceller c;
+    for (const auto& [rate, hum] : std::vector<std::pair<double, double>>{{7999.999, 60},
+                                                                          {48000.001, 50},
+                                                                          {22050, 49.999},
+                                                                          {22050, 60.001},
+                                                                          {NAN, 60},
+                                                                          {22050, NAN}}) {
+        EXPECT_EQ(c.configure(rate, hum), 1);
+    }
+    EXPECT_EQ(c.trackedFrequency(), 0.0);
+    EXPECT_EQ(c.configure(8000, 60), 0);
+    EXPECT_EQ(c.configure(48000, 50), 0);
+    EXPECT_EQ(c.trackedFrequency(), 50.0);
+    const Signal loud = humWithNoise(2, 50, 30000, 3000, 9);
+    Signal out(loud.size());
+    ASSERT_EQ(c.configure(kSampleRate, 50), 0);
+    c.process(loud.data(), out.data(), int(out.size()), 1.0f, 31.622776f);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32000);
+    EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32000);
+}
+
+TEST(TrackingCancellerChoice, TheChainRunsTheChosenCancellerFromAFreshStart) {
+    const Signal input = portableHummedInput(60);
+    SignalChainParts parts;
+    fillGainTable(parts.gains);
+    parts.selectMode(ProcessingMode::HumNull60);
+    Signal out(input.size());
+    auto run = [&](std::size_t fromBlock, std::size_t toBlock) {
+        for (std::size_t b = fromBlock; b < toBlock; ++b) {
+            processBlock(input.data() + b * kBlockSamples, out.data() + b * kBlockSamples,
+                         parts.chain);
+        }
+    };
+    run(0, 20);
+    EXPECT_EQ(
+        cancelled<HumCanceller>(Signal(input.begin(), input.begin() + 20 * kBlockSamples), 60),
+        Signal(out.begin(), out.begin() + 20 * kBlockSamples))
+        << "the specified canceller unless another is chosen";
+    parts.settings.setCanceller(CancellerChoice::Tracking);
+    run(20, 60);
+    EXPECT_EQ(
+        cancelled<TrackingCanceller>(Signal(input.begin() + 20 * kBlockSamples, input.end()), 60),
+        Signal(out.begin() + 20 * kBlockSamples, out.end()))
+        << "taken up with a fresh start";
+}
+
+}  // namespace
+}  // namespace brimvale
