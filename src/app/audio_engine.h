@@ -41,10 +41,6 @@ public:
     // step that failed, empty on success. Once per run, user-interface thread.
     std::string_view start() noexcept;
 
-    // Which canceller the hum modes run; the next hum-mode block takes it up
-    // with a fresh start. Any thread; the panel offers no choice.
-    void chooseCanceller(CancellerChoice choice) noexcept { settings.setCanceller(choice); }
-
     // Stops both streams; when it returns no block event runs or can follow.
     void stop() noexcept { devices_.stop(); }
     bool running() const noexcept { return devices_.running(); }
@@ -54,6 +50,9 @@ public:
 
     // The mode boxes: a hum mode restarts the canceller's learning for its frequency.
     void selectMode(ProcessingMode mode) noexcept { parts_.selectMode(mode); }
+    // Which canceller the hum modes run; the next hum-mode block takes it up
+    // with a fresh start. Any thread; the panel offers no choice.
+    void chooseCanceller(CancellerChoice choice) noexcept { parts_.settings.setCanceller(choice); }
     // The sliders, mirrored for the block events.
     void setFeedbackPosition(int position) noexcept {
         parts_.sliders.setFeedbackPosition(position);
