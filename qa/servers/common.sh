@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the private sound servers share; sourced by qa/servers/pulseaudio.sh
 # and qa/servers/pipewire.sh, never run by itself.
 #
