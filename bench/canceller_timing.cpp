@@ -26,6 +26,7 @@
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
 #include "dsp/tracking_canceller.h"
+#include "test_signals.h"
 
 namespace brimvale {
 namespace {
@@ -43,7 +44,7 @@ constexpr int kVolumePosition = 0;
 // hiss: enough going on that the filter keeps adapting.
 std::vector<Sample> hummedSignal(double humFrequency) {
     std::vector<Sample> samples(std::size_t(kSignalBlocks) * kBlockSamples);
-    std::uint32_t noise = 12345;
+    test::LcgNoise noise(12345);
     double humPhase = 0.0;
     double tonePhase = 0.0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -57,8 +58,7 @@ std::vector<Sample> hummedSignal(double humFrequency) {
         tonePhase += 2.0 * std::numbers::pi * (440.0 + 200.0 * std::sin(0.7 * t)) / kSampleRate;
         value += 2500.0 * std::max(0.0, std::sin(2.0 * std::numbers::pi * 3.1 * t)) *
                  std::sin(tonePhase);
-        noise = noise * 1664525u + 1013904223u;
-        value += 400.0 * (double(noise >> 8) / double(1u << 24) - 0.5);
+        value += 400.0 * noise.uniform();
         samples[i] = Sample(std::clamp(std::lround(value), -32768L, 32767L));
     }
     return samples;

@@ -21,6 +21,7 @@
 #include "dsp/hum_canceller.h"
 #include "dsp/tracking_canceller.h"
 #include "literal_hum_canceller.h"
+#include "test_signals.h"
 
 namespace brimvale {
 namespace {
@@ -37,11 +38,7 @@ constexpr int kVolumePosition = 0;
 std::vector<Sample> hummedSignal(double humFrequency, int blocks, std::uint32_t seed) {
     const int n = blocks * kBlockSamples;
     std::vector<Sample> s(static_cast<std::size_t>(n));
-    std::uint32_t noise = seed;
-    auto uniform = [&noise] {
-        noise = noise * 1664525u + 1013904223u;
-        return double(noise >> 8) / double(1u << 24) - 0.5;
-    };
+    test::LcgNoise noise(seed);
     const double pi = std::acos(-1.0);
     const double harmonicLevel[] = {0, 6000, 900, 2200, 400, 800, 150, 300};
     double humPhase = 0.0;
@@ -63,9 +60,9 @@ std::vector<Sample> hummedSignal(double humFrequency, int blocks, std::uint32_t 
             tonePhase[k] += 2 * pi * f / kSampleRate;
             v += syllable * (2500.0 / (k + 1)) * std::sin(tonePhase[k]);
         }
-        hissState = 0.9 * hissState + uniform() * 600.0;  // reddened noise
-        v += hissState + uniform() * 300.0;
-        if (uniform() > 0.49998) v += 12000.0 * uniform();  // a click
+        hissState = 0.9 * hissState + noise.uniform() * 600.0;  // reddened noise
+        v += hissState + noise.uniform() * 300.0;
+        if (noise.uniform() > 0.49998) v += 12000.0 * noise.uniform();  // a click
         s[std::size_t(i)] = static_cast<Sample>(std::clamp(std::lround(v), -32768L, 32767L));
     }
     return s;

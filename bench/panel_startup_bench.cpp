@@ -2,7 +2,7 @@
 // made and cleared, the panel built from its layout, initialised (streams
 // started on the simulated sound card) and shown, on the offscreen platform.
 // Process start, library loading and the audio library's own start come on
-// top; scripts/panel-figures.sh measures the whole on a real display and
+// top; qa/figures/panel.sh measures the whole on a real display and
 // audio server.
 
 #include <benchmark/benchmark.h>

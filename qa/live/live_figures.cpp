@@ -1,5 +1,5 @@
-// Figures of the live program against the private audio server
-// (scripts/audio-server.sh; its client environment must be set):
+// Figures of the live program against a private sound server
+// (qa/servers/pulseaudio.sh or pipewire.sh; its client environment must be set):
 //
 //   brimvale-live-figures latency [RUNS]      what PortAudio and the server add
 //       to the program's 120 ms, from the first captured sample's input time
@@ -7,7 +7,7 @@
 //       over several starts (the phase of the two streams differs each time).
 //   brimvale-live-figures recorded [RUNS]     the same delay read off a recording
 //       of what was fed and what was played, side by side on the server's
-//       clock; needs the server's probe layout (audio-server.sh start-probe).
+//       clock; needs the server's probe layout (start-probe).
 //   brimvale-live-figures stream [SECONDS]    streams noise straight through:
 //       the output must equal the input bit for bit (no gap); counts faults
 //       and the process's CPU use.
@@ -130,7 +130,7 @@ int measureRecordedLatency(int runs) {
         if (!startRecorder(recorder, probeRecordCommand(), recorded)) {
             std::fprintf(stderr,
                          "nothing recorded from probe.monitor: is the server running with "
-                         "the probe layout (scripts/audio-server.sh start-probe)?\n");
+                         "the probe layout (qa/servers/pulseaudio.sh start-probe)?\n");
             return 1;
         }
         ChildProcess feeder;

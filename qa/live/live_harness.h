@@ -1,12 +1,14 @@
 #pragma once
-// Running the live program against a real audio server, for the live tests
-// and the live figures: the program's audio engine on PortAudio's default
-// devices, the server's own clients (pacat, parec) as child processes, and the
-// signal work that finds what was fed in what was recorded.
+// Running the live program against a real sound server, for the live tests
+// and the live figures: the program's audio engine on the server's default
+// devices (through PortAudio or the native pulse client, as
+// BRIMVALE_LIVE_PATH asks), and the server's own clients (pacat, parec) as
+// child processes. What is fed and measured comes from the signal module.
 //
-// The server is scripts/audio-server.sh's: the program captures feed.monitor
-// and plays into out; the harness feeds "feed" and records out.monitor. The
-// client environment must be set before a LiveProgram is made.
+// The server is one of qa/servers (PulseAudio or PipeWire, same sinks): the
+// program captures feed.monitor and plays into out; the harness feeds "feed"
+// and records out.monitor. The client environment must be set before a
+// LiveProgram is made.
 
 #include <sys/types.h>
 
@@ -21,6 +23,7 @@
 #include "audio/audio_path.h"
 #include "audio_engine.h"
 #include "scratch_directory.h"
+#include "test_signals.h"
 
 namespace brimvale::live {
 
@@ -87,7 +90,7 @@ std::vector<std::string> feedCommand();
 // parec recording out.monitor in the stream format to its standard output.
 std::vector<std::string> recordCommand();
 
-// parec recording probe.monitor of the probe layout (scripts/audio-server.sh
+// parec recording probe.monitor of the probe layout (qa/servers/*.sh
 // start-probe) to its standard output: two channels, what was fed on the left
 // and what the program played on the right.
 std::vector<std::string> probeRecordCommand();
@@ -104,27 +107,15 @@ bool startRecorder(ChildProcess& recorder, const std::vector<std::string>& comma
 // A scratch folder removed at destruction.
 using ScratchDir = test::ScratchDirectory;
 
-bool writeSamples(const std::string& path, const std::vector<Sample>& samples);
-std::vector<Sample> readSamples(const std::string& path);
-
-// White noise, reproducible from seed, within +-amplitude.
-std::vector<Sample> noise(std::size_t count, std::uint32_t seed, int amplitude);
-// A mains hum: the fundamental and harmonics {harmonic, amplitude}, phases staggered.
-std::vector<Sample> hum(std::size_t count, double fundamentalHz,
-                        const std::vector<std::pair<int, double>>& harmonics);
-
-// Where pattern first occurs in haystack, sample for sample.
-std::optional<std::size_t> find(const std::vector<Sample>& haystack, const Sample* pattern,
-                                std::size_t length);
-
-// Samples of recording from offset on that differ from expected, over expected's length
-// (samples past the end of the recording count as differing).
-std::size_t mismatches(const std::vector<Sample>& recording, std::size_t offset,
-                       const std::vector<Sample>& expected);
-
-// Root mean square of samples [begin, end), and the level of a over b in decibels.
-double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t end);
-double decibels(double a, double b);
+// Noise, hum, levels, raw files and search: the signal module's (test_signals.h).
+using test::decibels;
+using test::find;
+using test::hum;
+using test::mismatches;
+using test::noise;
+using test::readSamples;
+using test::rms;
+using test::writeSamples;
 
 double milliseconds(Clock::duration duration);
 

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "dsp/signal_chain_parts.h"
+#include "test_signals.h"
 
 namespace brimvale {
 namespace {
+
+using test::rms;
 
 // Amplitude of the component at `frequency` over samples [begin, end), by the
 // Goertzel recurrence (one DFT bin, no need for the window to hold whole cycles
@@ -33,12 +36,6 @@ double amplitudeAt(const std::vector<Sample>& samples, std::size_t begin, std::s
 }
 
 double decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
-double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t end) {
-    double sum = 0.0;
-    for (std::size_t i = begin; i < end; ++i) sum += double(samples[i]) * double(samples[i]);
-    return std::sqrt(sum / double(end - begin));
-}
 
 struct HumCase {
     ProcessingMode mode;

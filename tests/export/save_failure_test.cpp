@@ -18,82 +18,16 @@
 #include <csignal>
 #include <cstring>
 
-#include "export/history_export.h"
-#include "export_fakes.h"
-#include "pump_harness.h"
+#include "save_failure_fixture.h"
 
 namespace brimvale {
 namespace {
 
-using test::entries;
-using test::PumpHarness;
-using test::readFile;
-using test::RecordingView;
-using test::ScratchWorkingDirectory;
-using test::writeFile;
-
-using Statuses = std::vector<std::string>;
-const Statuses kFailed{"Writing file", "File error"};
-const Statuses kSaved{"Writing file", "Done"};
 constexpr uid_t kNobody = 65534;
 
-class SaveFailureTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        history.setDefaults();
-        history.stepFileNumber(history.fileNumber() - 7);  // VLF007.WAV
-        h.runEvents(400);
-    }
+using SaveFailureTest = test::SaveFailureFixture;
 
-    // An older recording under the name the next save uses.
-    void putOlderFile(const std::filesystem::path& directory) {
-        older = std::vector<char>(5000);
-        for (std::size_t i = 0; i < older.size(); ++i) older[i] = char(i * 7);
-        writeFile(directory / "VLF007.WAV", older);
-    }
-
-    void expectFailedAndNothingChanged(const std::filesystem::path& directory) {
-        EXPECT_EQ(view.statuses, kFailed);
-        EXPECT_EQ(history.fileNumber(), 7);
-        EXPECT_EQ(history.fileNameText(), "VLF007.WAV");
-        EXPECT_EQ(view.fileName, "VLF007.WAV");
-        EXPECT_EQ(entries(directory), std::vector<std::string>{"VLF007.WAV"})
-            << "no partial or temporary file may stay behind";
-        if (!older.empty()) {
-            EXPECT_EQ(readFile(directory / "VLF007.WAV"), older);
-        }
-    }
-
-    void expectNextSaveWorks(const std::filesystem::path& directory) {
-        view.statuses.clear();
-        history.save();
-        EXPECT_EQ(view.statuses, kSaved);
-        EXPECT_EQ(readFile(directory / "VLF007.WAV").size(), 441'044U);
-        EXPECT_EQ(view.fileName, "VLF008.WAV");
-    }
-
-    ScratchWorkingDirectory scratch;
-    PumpHarness h;
-    RecordingView view;
-    HistoryExport history{*h.pump, view};
-    std::vector<char> older;
-};
-
-TEST_F(SaveFailureTest, AFolderOfThatName) {
-    std::filesystem::create_directory("VLF007.WAV");
-    writeFile("VLF007.WAV/inside", {'k'});
-    history.save();
-
-    EXPECT_EQ(view.statuses, kFailed);
-    EXPECT_EQ(history.fileNumber(), 7);
-    EXPECT_EQ(view.fileName, "VLF007.WAV");
-    EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{"VLF007.WAV"});
-    EXPECT_TRUE(std::filesystem::is_directory("VLF007.WAV"));
-    EXPECT_EQ(readFile("VLF007.WAV/inside"), std::vector<char>{'k'});
-
-    std::filesystem::remove_all("VLF007.WAV");
-    expectNextSaveWorks(scratch.path());
-}
+TEST_F(SaveFailureTest, AFolderOfThatName) { expectAFolderOfThatNameStopsTheSave(); }
 
 // The save runs in a child that cannot write the directory: this process
 // itself when it is not root, otherwise a child that has become nobody.

@@ -1,11 +1,13 @@
 // The audio server dies while the program streams: the program runs on, stop
-// returns promptly and nothing crashes. The test starts a server of its own
-// (the one in the test's client environment) and kills it.
+// returns promptly and nothing crashes. The test starts a PulseAudio of its
+// own (the one in the test's client environment; BRIMVALE_SERVER_SCRIPT and
+// BRIMVALE_SERVER_DIR name its script and folder) and kills it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -19,13 +21,13 @@ using namespace std::chrono_literals;
 constexpr auto kStopBound = 1s;
 
 int serverCommand(const char* command) {
-    const std::string line = std::string(BRIMVALE_AUDIO_SERVER_SCRIPT) + " " + command + " " +
-                             BRIMVALE_DOOMED_SERVER_DIR;
+    const std::string line = std::string(std::getenv("BRIMVALE_SERVER_SCRIPT")) + " " + command +
+                             " " + std::getenv("BRIMVALE_SERVER_DIR");
     return std::system(line.c_str());
 }
 
 pid_t serverPid() {
-    std::ifstream file(std::string(BRIMVALE_DOOMED_SERVER_DIR) + "/pid");
+    std::ifstream file(std::string(std::getenv("BRIMVALE_SERVER_DIR")) + "/pulseaudio.pid");
     pid_t pid = -1;
     file >> pid;
     return pid;

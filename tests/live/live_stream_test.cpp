@@ -1,6 +1,7 @@
 // The live program against a real audio server: what it plays is what it was
 // fed, bit for bit, a constant 120 ms plus the server's own latency later; and
-// a hum mode takes a mains hum down. Needs the audio_server fixture's server.
+// a hum mode takes a mains hum down. Needs a sound server fixture
+// (pulseaudio_server or pipewire_server).
 
 #include <gtest/gtest.h>
 

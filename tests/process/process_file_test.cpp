@@ -23,12 +23,14 @@
 #include "process_command.h"
 #include "scratch_directory.h"
 #include "sound_files.h"
+#include "test_signals.h"
 
 namespace brimvale {
 namespace {
 
 using test::readSound;
 using test::readText;
+using test::rms;
 using test::ScratchDirectory;
 using test::SoundData;
 using test::testSignal;
@@ -200,12 +202,6 @@ std::vector<Sample> channelOf(const std::vector<Sample>& interleaved, int channe
         samples.push_back(interleaved[i]);
     }
     return samples;
-}
-
-double rms(const std::vector<Sample>& samples) {
-    double sum = 0.0;
-    for (const Sample s : samples) sum += double(s) * s;
-    return std::sqrt(sum / double(std::max<std::size_t>(samples.size(), 1)));
 }
 
 // --canceller tracking: every channel through its own tracking canceller.

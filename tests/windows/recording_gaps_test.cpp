@@ -5,20 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include "test_signals.h"
 
 namespace brimvale::test {
 namespace {
-
-std::vector<Sample> noise(std::size_t count) {
-    std::vector<Sample> samples(count);
-    std::uint32_t state = 7;
-    for (Sample& s : samples) {
-        state = state * 1664525u + 1013904223u;
-        s = Sample(int(state >> 16) % 40001 - 20000);
-    }
-    return samples;
-}
 
 struct Damage {
     const char* what;
@@ -37,7 +27,7 @@ TEST(RecordingGaps, SeesEachKindOfDamageAndNothingElse) {
         {"441 samples lost", 7000, 0, 441, false, 1, 0, 441, 0},
         {"one sample changed", 3000, 0, 0, true, 0, 0, 0, 1},
     };
-    const std::vector<Sample> fed = noise(20000);
+    const std::vector<Sample> fed = noise(20000, 7, 20000);
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
         std::vector<Sample> recording(777, 0);  // the recorder ran first
@@ -60,7 +50,7 @@ TEST(RecordingGaps, SeesEachKindOfDamageAndNothingElse) {
 }
 
 TEST(RecordingGaps, ARecordingThatStopsEarlyDoesNotAccountForTheWholeSignal) {
-    const std::vector<Sample> fed = noise(10000);
+    const std::vector<Sample> fed = noise(10000, 7, 20000);
     const std::vector<Sample> recording(fed.begin(), fed.begin() + 6000);
     const GapReport report = compareWithGaps(fed, recording);
     EXPECT_TRUE(report.found);

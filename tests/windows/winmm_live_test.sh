@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows program's audio side (winmm_live_probe.exe under Wine) against
-# the private sound server of the live tests: the server's own clients feed
+# The Windows program's audio side (qa/winmm's winmm_live_probe.exe under Wine)
+# against the private PulseAudio of the live tests: the server's own clients feed
 # "feed" and record out.monitor while the program captures and plays through
 # Wine's waveform audio.
 #
@@ -9,7 +9,7 @@
 #        winmm_live_test.sh RUNNER PROBE.exe hum60 SECONDS [CUSHION]
 #        winmm_live_test.sh RUNNER PROBE.exe no-server
 # RUNNER is the Wine runner (cmake/wine-run.sh). The client environment
-# (PULSE_SERVER...) comes from CTest.
+# (PULSE_SERVER...) comes from CTest's fixture, or from qa/figures/winmm-gaps.sh.
 #
 # straight: SECONDS of noise fed once; what comes out must be the same bit for
 #   bit with no gap. The machine can stall for ~100 ms now and then, and the

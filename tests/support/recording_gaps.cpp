@@ -1,7 +1,8 @@
 #include "recording_gaps.h"
 
 #include <algorithm>
-#include <optional>
+
+#include "test_signals.h"
 
 namespace brimvale::test {
 namespace {
@@ -10,21 +11,12 @@ constexpr std::size_t kPattern = 64;  // noise this long occurs once by chance n
 constexpr std::size_t kGapsListed = 20;
 constexpr std::size_t kLongestGap = kSampleRate;  // a second: any longer is not a gap but a failure
 
-std::optional<std::size_t> find(const std::vector<Sample>& haystack, std::size_t from,
-                                std::size_t to, const Sample* pattern, std::size_t length) {
-    to = std::min(to, haystack.size());
-    for (std::size_t at = from; at + length <= to; ++at) {
-        if (std::equal(pattern, pattern + length, haystack.begin() + std::ptrdiff_t(at))) return at;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 GapReport compareWithGaps(const std::vector<Sample>& fed, const std::vector<Sample>& recording) {
     GapReport report;
     if (fed.size() < kPattern) return report;
-    const auto start = find(recording, 0, recording.size(), fed.data(), kPattern);
+    const auto start = find(recording, fed.data(), kPattern);
     if (!start) return report;
     report.found = true;
     report.offset = *start;
@@ -39,7 +31,7 @@ GapReport compareWithGaps(const std::vector<Sample>& fed, const std::vector<Samp
         const std::size_t length = std::min(kPattern, fed.size() - i);
         // Sound inserted: the fed signal goes on a little later in the recording.
         if (const auto later =
-                find(recording, k + 1, k + kLongestGap + length, fed.data() + i, length)) {
+                find(recording, fed.data() + i, length, k + 1, k + kLongestGap + length)) {
             ++report.gaps;
             if (report.firstGaps.size() < kGapsListed)
                 report.firstGaps.push_back({i, static_cast<long long>(*later - k)});
@@ -51,7 +43,7 @@ GapReport compareWithGaps(const std::vector<Sample>& fed, const std::vector<Samp
         const std::size_t here = std::min(kPattern, recording.size() - k);
         if (here == kPattern) {
             if (const auto ahead =
-                    find(fed, i + 1, i + kLongestGap + here, recording.data() + k, here)) {
+                    find(fed, recording.data() + k, here, i + 1, i + kLongestGap + here)) {
                 ++report.gaps;
                 if (report.firstGaps.size() < kGapsListed)
                     report.firstGaps.push_back({i, -static_cast<long long>(*ahead - i)});

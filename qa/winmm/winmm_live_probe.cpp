@@ -26,9 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,67 +37,24 @@
 #include "audio_engine.h"
 #include "dsp/processing_mode.h"
 #include "recording_gaps.h"
+#include "test_signals.h"
 
 namespace brimvale {
 namespace {
 
 using namespace std::chrono_literals;
+using test::hum;
+using test::noise;
+using test::readSamples;
+using test::rms;
+using test::writeSamples;
 using Clock = std::chrono::steady_clock;
-
-std::vector<Sample> readSamples(const char* path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::vector<Sample> samples(std::size_t(in.tellg()) / sizeof(Sample));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(samples.data()),
-            std::streamsize(samples.size() * sizeof(Sample)));
-    return samples;
-}
-
-bool writeSamples(const char* path, const std::vector<Sample>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(samples.data()),
-              std::streamsize(samples.size() * sizeof(Sample)));
-    return bool(out);
-}
 
 bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-// The same generator the Linux live tests feed: reproducible, never long silent.
-std::vector<Sample> noise(std::size_t count, std::uint32_t seed, int amplitude) {
-    std::vector<Sample> samples(count);
-    std::uint32_t state = seed;
-    for (Sample& sample : samples) {
-        state = state * 1664525u + 1013904223u;
-        const int spread = int(state >> 16) % (2 * amplitude + 1);
-        sample = Sample(spread - amplitude);
-    }
-    return samples;
-}
-
-std::vector<Sample> hum(std::size_t count, double fundamentalHz) {
-    const std::pair<int, double> harmonics[] = {
-        {1, 6000.0}, {2, 1500.0}, {3, 3000.0}, {5, 1500.0}, {7, 800.0}};
-    std::vector<Sample> samples(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        double value = 0.0;
-        for (const auto& [harmonic, amplitude] : harmonics) {
-            value += amplitude * std::sin(2.0 * std::numbers::pi * fundamentalHz * harmonic *
-                                              double(n) / kSampleRate +
-                                          0.7 * harmonic);
-        }
-        samples[n] = Sample(std::lround(value));
-    }
-    return samples;
-}
-
-double rms(const std::vector<Sample>& samples, std::size_t begin, std::size_t end) {
-    end = std::min(end, samples.size());
-    if (begin >= end) return 0.0;
-    double sum = 0.0;
-    for (std::size_t i = begin; i < end; ++i) sum += double(samples[i]) * double(samples[i]);
-    return std::sqrt(sum / double(end - begin));
-}
+// The mains hum the live test feeds: harmonics up to the seventh.
+const std::vector<std::pair<int, double>> kFedHum = {
+    {1, 6000.0}, {2, 1500.0}, {3, 3000.0}, {5, 1500.0}, {7, 800.0}};
 
 // The program's audio side as the dialog wires it, on the WinMM backend.
 struct WinmmProgram {
@@ -222,8 +177,7 @@ int checkHum(const char* fedPath, const char* recordedPath, double requiredDropD
                     recording.size());
         return 1;
     }
-    const double dropDb =
-        20.0 * std::log10(rms(fed, 0, fed.size()) / std::max(rms(recording, begin, end), 1e-3));
+    const double dropDb = test::decibels(rms(fed), std::max(rms(recording, begin, end), 1e-3));
     std::printf("hum down %.1f dB after a second (at least %.1f needed)\n", dropDb, requiredDropDb);
     return dropDb >= requiredDropDb ? 0 : 1;
 }
@@ -241,8 +195,8 @@ int main(int argc, char** argv) {
                    : 2;
     }
     if (command == "make-hum" && argc == 5) {
-        return writeSamples(argv[2],
-                            hum(std::size_t(std::atof(argv[3]) * kSampleRate), std::atof(argv[4])))
+        return writeSamples(argv[2], hum(std::size_t(std::atof(argv[3]) * kSampleRate),
+                                         std::atof(argv[4]), kFedHum))
                    ? 0
                    : 2;
     }

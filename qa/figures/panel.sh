@@ -3,9 +3,9 @@
 # display, and reports: time from process start to the panel shown, resident
 # memory while streaming, and CPU use over a minute. With --shot FILE it also
 # saves a screenshot of the panel.
-# Usage: scripts/panel-figures.sh BUILD_DIR [--shot FILE] [--seconds N]
+# Usage: qa/figures/panel.sh BUILD_DIR [--shot FILE] [--seconds N]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd); shift
 shot= seconds=60
 while [[ $# -gt 0 ]]; do
@@ -24,13 +24,13 @@ xvfb_pid= program_pid=
 cleanup() {
     [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    "$top/scripts/audio-server.sh" stop "$audio_dir" 2>/dev/null || true
+    "$top/qa/servers/pulseaudio.sh" stop "$audio_dir" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$top/scripts/audio-server.sh" start "$audio_dir"
-eval "$("$top/scripts/audio-server.sh" env "$audio_dir")"
+"$top/qa/servers/pulseaudio.sh" start "$audio_dir"
+eval "$("$top/qa/servers/pulseaudio.sh" env "$audio_dir")"
 # Xvfb picks a free display itself and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!

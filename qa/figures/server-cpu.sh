@@ -4,29 +4,26 @@
 # `parec | pacat` pipe at a like latency does the same job, all in one run on
 # a private server. Not a test: it reports.
 #
-# Usage: scripts/server-cpu-figures.sh pulseaudio|pipewire BUILD_DIR [SECONDS]
+# Usage: qa/figures/server-cpu.sh pulseaudio|pipewire BUILD_DIR [SECONDS]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/../.." && pwd)
 server=$1
 build=$(cd "$2" && pwd)
 seconds=${3:-60}
 dir=/tmp/brimvale-cpu-$server-$(id -u)
 figures=$build/qa/live/brimvale-live-figures
+script=$top/qa/servers/$server.sh
 ticks_per_second=$(getconf CLK_TCK)
 
 case $server in
-    pulseaudio) script=$top/scripts/audio-server.sh; names=(pulseaudio) ;;
-    pipewire) script=$top/scripts/pipewire-server.sh; names=(pipewire pipewire-pulse wireplumber) ;;
+    pulseaudio) names=(pulseaudio) ;;
+    pipewire) names=(pipewire pipewire-pulse wireplumber) ;;
     *) echo "usage: $0 pulseaudio|pipewire BUILD_DIR [SECONDS]" >&2; exit 2 ;;
 esac
 
 server_pids() {
-    if [[ $server == pulseaudio ]]; then
-        cat "$dir/pid"
-    else
-        local name
-        for name in "${names[@]}"; do cat "$dir/$name.pid"; done
-    fi
+    local name
+    for name in "${names[@]}"; do cat "$dir/$name.pid"; done
 }
 
 # utime + stime of a process, in clock ticks.
