@@ -102,6 +102,20 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
+// Moves a stream as a mixer does (pactl move-sink-input / move-source-output)
+// and waits until the server lists it on the new device, asking again each
+// second the move has not been carried out; false after five tries.
+bool moveStream(const std::string& verb, const std::string& kind, int index,
+                const std::string& deviceKind, const std::string& device) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string command =
+            "pactl move-" + verb + " " + std::to_string(index) + " " + device;
+        if (std::system(command.c_str()) != 0) continue;
+        if (waitFor([&] { return attachedTo(kind, index, deviceKind, device); }, 1s)) return true;
+    }
+    return false;
+}
+
 // Feeds noise once and records it from monitor: whether it came out whole, unchanged.
 bool feedComesOutUnchanged(const std::string& monitor, std::uint32_t seed, std::string& report) {
     const std::vector<Sample> signal = noise(kSampleRate, seed, 20000);
@@ -234,29 +248,19 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
         counters.playbackGaps.load() + counters.captureDroppedSamples.load() / kBlockSamples;
     const auto eventsBefore = counters.eventsHandled.load();
     const auto movedAt = Clock::now();
-    ASSERT_EQ(
-        std::system(
-            ("pactl move-sink-input " + std::to_string(playback.index) + " elsewhere").c_str()),
-        0);
-    ASSERT_EQ(
-        std::system(
-            ("pactl move-source-output " + std::to_string(capture.index) + " out.monitor").c_str()),
-        0);
-    // A server may carry out two quick moves of one stream out of order (PipeWire
-    // does, now and then): the second waits until the first is done.
-    ASSERT_TRUE(waitFor(
-        [&] { return attachedTo("source-outputs", capture.index, "sources", "out.monitor"); }, 5s))
+    // PipeWire's pulse server now and then drops a move asked for while the
+    // stream's previous move is still being carried out (seen with two quick
+    // moves of the input, and with a move right after start): a mixer user
+    // would simply move it again, and so does moveStream.
+    ASSERT_TRUE(moveStream("sink-input", "sink-inputs", playback.index, "sinks", "elsewhere"))
+        << "the output was not moved to elsewhere";
+    ASSERT_TRUE(
+        moveStream("source-output", "source-outputs", capture.index, "sources", "out.monitor"))
         << "the input was not moved to out.monitor";
-    ASSERT_EQ(
-        std::system(("pactl move-source-output " + std::to_string(capture.index) + " feed.monitor")
-                        .c_str()),
-        0);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return attachedTo("sink-inputs", playback.index, "sinks", "elsewhere") &&
-                   attachedTo("source-outputs", capture.index, "sources", "feed.monitor");
-        },
-        5s))
+    ASSERT_TRUE(
+        moveStream("source-output", "source-outputs", capture.index, "sources", "feed.monitor"))
+        << "the input was not moved to feed.monitor";
+    ASSERT_TRUE(attachedTo("sink-inputs", playback.index, "sinks", "elsewhere"))
         << "the streams are not where they were moved";
     std::this_thread::sleep_for(1s);
     const double seconds = milliseconds(Clock::now() - movedAt) / 1000.0;
