@@ -19,7 +19,7 @@ if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
                pipewire pipewire-pulse wireplumber dbus
-               xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git)
+               xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git ccache)
 fi
 
 missing=()
