@@ -1,4 +1,4 @@
-// Compares the specified hum canceller, the tracking canceller and a notch
+// Compares the standard hum canceller, the tracking canceller and a notch
 // chain on hummed material synthesized from fixed seeds: how much of the hum
 // each removes (over all harmonics, above 1 kHz, at harmonics 1 to 5), the
 // signal-to-distortion ratio of the programme, and the time per 40 ms block.

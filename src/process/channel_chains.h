@@ -19,7 +19,7 @@ class ChannelChains {
 public:
     // sampleRate matters only in the hum modes, where every channel's canceller
     // is configured for it; check it with acceptsSampleRate first. Without
-    // stabilityGuard the specified cancellers run their literal arithmetic.
+    // stabilityGuard the standard cancellers run their literal arithmetic.
     ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition, double sampleRate,
                   int channelCount, bool stabilityGuard = true,
                   CancellerChoice canceller = CancellerChoice::Specified);

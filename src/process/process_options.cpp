@@ -143,7 +143,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
     if (!modeGiven) return invalid("missing --mode (hum60, hum50, straight, double or half)");
     if (result.options.exact && result.options.canceller == CancellerChoice::Tracking) {
         return invalid(
-            "--exact applies to the specified canceller only, not to --canceller tracking");
+            "--exact applies to the standard canceller only, not to --canceller tracking");
     }
     result.options.inputPath = files[0];
     result.options.outputPath = files[1];

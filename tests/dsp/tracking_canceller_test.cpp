@@ -1,8 +1,8 @@
 // The tracking canceller judged on synthesized material (qa/canceller_comparison
 // makes it from fixed seeds): how much of a buzz it takes off above 1 kHz and
-// how it treats the programme, against the specified canceller and a notch
+// how it treats the programme, against the standard canceller and a notch
 // chain; tones between the harmonics pass at their level; no block comes out
-// louder than it went in, on the provocations that make the specified
+// louder than it went in, on the provocations that make the standard
 // recursion run away; the same output however the stream is cut, on every
 // build.
 
@@ -77,7 +77,7 @@ struct BuzzCase {
 
 // The buzz above 1 kHz comes off within five seconds, with the hum far over
 // the programme or level with it, while the mains wanders; and the programme
-// comes through at least as clean as from the specified canceller.
+// comes through at least as clean as from the standard canceller.
 TEST(TrackingCancellerBuzz, TakesTheUpperHarmonicsOffWithinFiveSeconds) {
     const std::vector<BuzzCase> cases = {
         {naturalRadio(60, 20, 0.03, 1), 30.0}, {naturalRadio(50, 20, 0.03, 4), 30.0},
@@ -90,13 +90,13 @@ TEST(TrackingCancellerBuzz, TakesTheUpperHarmonicsOffWithinFiveSeconds) {
         const HummedMaterial m = synthesize(c.spec);
         const HumMeasures tracking =
             measure(m, cancelled<TrackingCanceller>(m.input, c.spec.hum.nominal), kLearnSeconds);
-        const HumMeasures specified =
+        const HumMeasures standard =
             measure(m, cancelled<HumCanceller>(m.input, c.spec.hum.nominal), kLearnSeconds);
         EXPECT_GE(tracking.removedAbove1kDb, c.atLeastAbove1kDb);
-        EXPECT_GE(tracking.sdrDb, specified.sdrDb);
-        std::printf("%-60s above 1 kHz %5.1f dB (specified %5.1f), SDR %5.1f dB (%5.1f)\n",
-                    c.spec.name.c_str(), tracking.removedAbove1kDb, specified.removedAbove1kDb,
-                    tracking.sdrDb, specified.sdrDb);
+        EXPECT_GE(tracking.sdrDb, standard.sdrDb);
+        std::printf("%-60s above 1 kHz %5.1f dB (standard %5.1f), SDR %5.1f dB (%5.1f)\n",
+                    c.spec.name.c_str(), tracking.removedAbove1kDb, standard.removedAbove1kDb,
+                    tracking.sdrDb, standard.sdrDb);
     }
 }
 
@@ -197,7 +197,7 @@ TEST(TrackingCancellerTones, HeldNotesAndTonesBetweenTheHarmonicsKeepTheirLevel)
     }
 }
 
-// The guard's provocations of the specified canceller, and where it needs a
+// The guard's provocations of the standard canceller, and where it needs a
 // guard at all, through the live chain with the tracking canceller chosen.
 struct Provocation {
     std::string name;
@@ -304,7 +304,7 @@ TEST(TrackingCancellerProvocations, NoBlockSwellsAboveTheInput) {
     }
 }
 
-// Natural radio alone, which makes the specified recursion run away at
+// Natural radio alone, which makes the standard canceller's recursion run away at
 // Feedback 90: nothing grows. The template holds (1 - lambda) / (1 + lambda)
 // of the programme's mean power, which in a quiet block between loud sferics
 // comes to about +1 dB over that block's input.
@@ -409,7 +409,7 @@ TEST(TrackingCancellerArithmetic, CallsOfAnyLengthGiveTheOutputOfOne) {
 
 // Rejected arguments change nothing; the output stays within +-32000 at any
 // gain; switching in the live chain restarts the canceller taken up.
-TEST(TrackingCancellerConfigure, RejectsWhatTheSpecifiedOneRejects) {
+TEST(TrackingCancellerConfigure, RejectsWhatTheStandardOneRejects) {
     TrackingCanceller c;
     for (const auto& [rate, hum] : std::vector<std::pair<double, double>>{{7999.999, 60},
                                                                           {48000.001, 50},
@@ -447,7 +447,7 @@ TEST(TrackingCancellerChoice, TheChainRunsTheChosenCancellerFromAFreshStart) {
     EXPECT_EQ(
         cancelled<HumCanceller>(Signal(input.begin(), input.begin() + 20 * kBlockSamples), 60),
         Signal(out.begin(), out.begin() + 20 * kBlockSamples))
-        << "the specified canceller unless another is chosen";
+        << "the standard canceller unless another is chosen";
     parts.settings.setCanceller(CancellerChoice::Tracking);
     run(20, 60);
     EXPECT_EQ(

@@ -75,7 +75,7 @@ TEST(ProcessOptions, ExactIsOffUnlessAsked) {
     EXPECT_TRUE(parsed.options.exact);
 }
 
-TEST(ProcessOptions, CancellerIsTheSpecifiedOneUnlessAsked) {
+TEST(ProcessOptions, CancellerIsTheStandardOneUnlessAsked) {
     EXPECT_EQ(parse({"in", "out", "--mode", "hum60"}).options.canceller,
               CancellerChoice::Specified);
     for (const auto& [args, expected] :
