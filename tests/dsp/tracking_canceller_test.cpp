@@ -25,6 +25,7 @@
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
 #include "dsp/signal_chain_parts.h"
+#include "guard_provocations.h"
 #include "hum_measures.h"
 #include "notch_chain.h"
 
@@ -32,9 +33,6 @@ namespace brimvale {
 namespace {
 
 using namespace comparison;
-using Signal = std::vector<Sample>;
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kLearnSeconds = 5.0;  // everything is judged from here on
 const float kDefaultFeedback = feedbackFromPosition(kDefaultFeedbackPosition);
 
@@ -199,56 +197,6 @@ TEST(TrackingCancellerTones, HeldNotesAndTonesBetweenTheHarmonicsKeepTheirLevel)
 
 // The guard's provocations of the standard canceller, and where it needs a
 // guard at all, through the live chain with the tracking canceller chosen.
-struct Provocation {
-    std::string name;
-    Signal input;
-    ProcessingMode mode;
-    int feedback;
-    int volume;
-};
-
-Signal humWithNoise(double seconds, double hum, double level, double noise, unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> hiss(0.0, noise);
-    std::vector<double> s(static_cast<std::size_t>(seconds * kSampleRate));
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const double w = kTwoPi * hum * double(i) / kSampleRate;
-        s[i] = level * std::sin(w) + 0.25 * level * std::sin(3 * w + 0.4) + hiss(random);
-    }
-    return toSignal(s);
-}
-
-Signal sawtooth(double seconds, double frequency, double level) {
-    std::vector<double> s(static_cast<std::size_t>(seconds * kSampleRate));
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        for (int h = 1; h * frequency < 10000.0; ++h) {
-            s[i] -= level * 2.0 / std::numbers::pi *
-                    std::sin(h * kTwoPi * frequency * double(i) / kSampleRate) / h;
-        }
-    }
-    return toSignal(s);
-}
-
-// Notes of a scale, half a second each, decaying, with vibrato; hum under them.
-Signal notes(double seconds, double hum, double humLevel, unsigned seed) {
-    constexpr double kScale[] = {0, 2, 4, 5, 7, 9, 11, 12};
-    constexpr int kNote = kSampleRate / 2;
-    std::mt19937 random(seed);
-    std::vector<double> s(static_cast<std::size_t>(seconds * kSampleRate));
-    double phase = 0.0, note = 220.0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const int k = int(i % kNote);
-        if (k == 0)
-            note = 196.0 * std::pow(2.0, kScale[random() % 8] / 12.0 + double(random() % 2));
-        const double t = double(i) / kSampleRate;
-        phase += kTwoPi * note * (1.0 + 0.006 * std::sin(kTwoPi * 5.5 * t)) / kSampleRate;
-        const double envelope = std::min(1.0, k / 400.0) * std::exp(-1.5 * k / kSampleRate);
-        for (int h = 1; h <= 6; ++h) s[i] += envelope * 8000.0 / h * std::sin(h * phase + h);
-        s[i] += humLevel * (std::sin(kTwoPi * hum * t) + 0.3 * std::sin(3 * kTwoPi * hum * t));
-    }
-    return toSignal(s);
-}
-
 Signal liveTrackingChain(const Provocation& p) {
     SignalChainParts parts;
     fillGainTable(parts.gains);
@@ -267,32 +215,9 @@ Signal liveTrackingChain(const Provocation& p) {
 // No 40 ms block of output is more than 1 dB above the input times the gain:
 // the template is an average of past input, never of its own output.
 TEST(TrackingCancellerProvocations, NoBlockSwellsAboveTheInput) {
-    constexpr auto k60 = ProcessingMode::HumNull60;
-    constexpr auto k50 = ProcessingMode::HumNull50;
-    std::vector<Provocation> cases = {
-        {"220 Hz sawtooth", sawtooth(6, 220, 13107), k60, 50, 0},
-        {"steady 440 Hz sine", toSignal(tone(6, 440, 10000)), k60, 90, 0},
-        {"steady 440 Hz sine, Volume 20", toSignal(tone(6, 440, 3000)), k60, 90, 20},
-        {"notes with vibrato", notes(8, 60, 0, 1), k60, 50, 0},
-        {"notes with vibrato", notes(8, 60, 0, 1), k60, 90, 0},
-        {"notes with vibrato over 60 Hz hum", notes(8, 60, 2000, 2), k60, 50, 0},
-        {"notes with vibrato over 60 Hz hum", notes(8, 60, 2000, 2), k60, 90, 0},
-        {"notes with vibrato over 50 Hz hum", notes(8, 50, 2000, 3), k50, 50, 0},
-        {"notes with vibrato over 50 Hz hum", notes(8, 50, 2000, 3), k50, 90, 0},
-        {"60 Hz hum with noise", humWithNoise(20, 60, 4000, 300, 4), k60, 99, 0},
-        {"50 Hz hum with noise", humWithNoise(14, 50, 4000, 300, 5), k50, 99, 0},
-        {"60 Hz hum with noise", humWithNoise(8, 60, 4000, 300, 4), k60, 100, 0},
-        {"50 Hz hum with noise", humWithNoise(8, 50, 4000, 300, 5), k50, 100, 0},
-    };
-    for (const int f : {25, 50, 75, 100}) {
-        cases.push_back(
-            {"50 Hz hum in the 60 Hz mode", humWithNoise(8, 50, 4000, 300, 6), k60, f, 0});
-        cases.push_back(
-            {"60 Hz hum in the 50 Hz mode", humWithNoise(8, 60, 4000, 300, 7), k50, f, 0});
-    }
     GainTable gains{};
     fillGainTable(gains);
-    for (const auto& p : cases) {
+    for (const Provocation& p : guardProvocations()) {
         SCOPED_TRACE(p.name + ", Feedback " + std::to_string(p.feedback) + ", Volume " +
                      std::to_string(p.volume));
         const Signal output = liveTrackingChain(p);
