@@ -24,7 +24,7 @@ inline Sample toSample(double v) {
 
 // Mains hum with its third harmonic under Gaussian noise.
 inline Signal humWithNoise(double seconds, double hum, double level, double noise, unsigned seed,
-                    int rate = kSampleRate) {
+                           int rate = kSampleRate) {
     std::mt19937 random(seed);
     std::normal_distribution<double> hiss(0.0, noise);
     Signal s(static_cast<std::size_t>(seconds * rate));
