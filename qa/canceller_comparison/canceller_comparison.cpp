@@ -55,7 +55,7 @@ Run inBlocks(const std::vector<Sample>& input, Block&& block) {
 template <typename Canceller>
 Run cancelled(const HummedMaterial& m) {
     auto canceller = std::make_unique<Canceller>();
-    canceller->configure(kSampleRate, m.spec.hum.nominal);
+    canceller->configure(kSampleRate, m.recipe.hum.nominal);
     const float feedback = feedbackFromPosition(kFeedbackPosition);
     return inBlocks(m.input, [&](const Sample* in, Sample* out, int n) {
         canceller->process(in, out, n, feedback, 1.0f);
@@ -63,14 +63,14 @@ Run cancelled(const HummedMaterial& m) {
 }
 
 Run notches(const HummedMaterial& m, NotchChainShape shape) {
-    NotchChain chain(kSampleRate, m.spec.hum.nominal, shape);
+    NotchChain chain(kSampleRate, m.recipe.hum.nominal, shape);
     return inBlocks(m.input,
                     [&](const Sample* in, Sample* out, int n) { chain.process(in, out, n); });
 }
 
-std::vector<MaterialSpec> materials(double seconds) {
+std::vector<MaterialRecipe> materials(double seconds) {
     auto radio = [seconds](double nominal, double db, double drift, std::uint32_t seed) {
-        MaterialSpec s;
+        MaterialRecipe s;
         s.name = "natural radio, " + std::to_string(int(nominal)) + " Hz buzz " +
                  (db >= 0 ? "+" : "") + std::to_string(int(db)) + " dB" +
                  (drift > 0.05 ? ", drift 0.1 Hz" : "");
@@ -83,7 +83,7 @@ std::vector<MaterialSpec> materials(double seconds) {
         return s;
     };
     auto field = [seconds](Programme p, const char* what, double nominal, std::uint32_t seed) {
-        MaterialSpec s;
+        MaterialRecipe s;
         s.name = std::string(what) + ", " + std::to_string(int(nominal)) + " Hz hum -6 dB";
         s.programme = p;
         s.hum.nominal = nominal;
@@ -133,12 +133,12 @@ int main(int argc, char** argv) {
         "removed hum in dB (all harmonics, above 1 kHz, harmonics 1-5), SDR in dB,\n"
         "time per 40 ms block in microseconds; from second %.0f on\n",
         kMeasureFrom);
-    for (const MaterialSpec& spec : materials(quick ? 12.0 : 20.0)) {
-        const HummedMaterial m = synthesize(spec);
-        std::printf("\n%s\n  %-22s %6s %6s  %5s %5s %5s %5s %5s  %6s %8s\n", spec.name.c_str(), "",
-                    "all", ">1k", "h1", "h2", "h3", "h4", "h5", "SDR", "us/block");
+    for (const MaterialRecipe& recipe : materials(quick ? 12.0 : 20.0)) {
+        const HummedMaterial m = synthesize(recipe);
+        std::printf("\n%s\n  %-22s %6s %6s  %5s %5s %5s %5s %5s  %6s %8s\n", recipe.name.c_str(),
+                    "", "all", ">1k", "h1", "h2", "h3", "h4", "h5", "SDR", "us/block");
         const Run s = cancelled<brimvale::HumCanceller>(m);
-        printRow("specified", measure(m, s.output, kMeasureFrom), s.microsecondsPerBlock);
+        printRow("standard", measure(m, s.output, kMeasureFrom), s.microsecondsPerBlock);
         const Run t = cancelled<brimvale::TrackingCanceller>(m);
         printRow("tracking", measure(m, t.output, kMeasureFrom), t.microsecondsPerBlock);
         HumMeasures best;

@@ -200,21 +200,21 @@ std::vector<double> programmeSignal(Programme programme, double seconds, std::ui
     return {};
 }
 
-HummedMaterial synthesize(const MaterialSpec& spec) {
+HummedMaterial synthesize(const MaterialRecipe& recipe) {
     HummedMaterial m;
-    m.spec = spec;
-    m.programme = programmeSignal(spec.programme, spec.seconds, spec.seed);
+    m.recipe = recipe;
+    m.programme = programmeSignal(recipe.programme, recipe.seconds, recipe.seed);
     const std::size_t n = m.programme.size();
-    Random random(spec.seed ^ 0x9e3779b9u);
+    Random random(recipe.seed ^ 0x9e3779b9u);
 
-    const int harmonics = static_cast<int>(spec.hum.topFrequency / spec.hum.nominal);
+    const int harmonics = static_cast<int>(recipe.hum.topFrequency / recipe.hum.nominal);
     m.harmonicAmplitude.assign(std::size_t(harmonics) + 1, 0.0);
     std::vector<double> offsets(std::size_t(harmonics) + 1, 0.0);
     for (int h = 1; h <= harmonics; ++h) {
         // A rectifier's buzz: falling with the harmonic number, each level a
         // little uneven, phases at random.
         m.harmonicAmplitude[std::size_t(h)] =
-            uniform(random, 0.6, 1.0) / std::pow(double(h), spec.hum.slope);
+            uniform(random, 0.6, 1.0) / std::pow(double(h), recipe.hum.slope);
         offsets[std::size_t(h)] = uniform(random, 0.0, kTwoPi);
     }
     m.mainsPhase.resize(n);
@@ -230,12 +230,13 @@ HummedMaterial synthesize(const MaterialSpec& spec) {
                 m.harmonicAmplitude[std::size_t(h)] * std::sin(h * phase + offsets[std::size_t(h)]);
         }
         hum[i] = v;
-        const double f = spec.hum.nominal +
-                         spec.hum.drift * std::sin(kTwoPi * t / spec.hum.driftPeriod + driftStart);
+        const double f =
+            recipe.hum.nominal +
+            recipe.hum.drift * std::sin(kTwoPi * t / recipe.hum.driftPeriod + driftStart);
         phase = std::fmod(phase + kTwoPi * f / kRate, kTwoPi * 1e6);
     }
 
-    const double humScale = rms(m.programme) * std::pow(10.0, spec.humOverProgrammeDb / 20.0) /
+    const double humScale = rms(m.programme) * std::pow(10.0, recipe.humOverProgrammeDb / 20.0) /
                             std::max(rms(hum), 1e-9);
     double peak = 0.0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -25,7 +25,7 @@ struct HumShape {
     double slope = 0.5;            // harmonic h has amplitude 1 / h^slope (before scaling)
 };
 
-struct MaterialSpec {
+struct MaterialRecipe {
     std::string name;
     Programme programme = Programme::NaturalRadio;
     HumShape hum;
@@ -35,16 +35,16 @@ struct MaterialSpec {
 };
 
 struct HummedMaterial {
-    MaterialSpec spec;
+    MaterialRecipe recipe;
     std::vector<Sample> input;              // programme plus hum, as recorded
     std::vector<double> programme;          // the programme alone, at the same scale
     std::vector<double> mainsPhase;         // the fundamental's phase at each sample, radians
     std::vector<double> harmonicAmplitude;  // [h], at the same scale; [0] unused
 };
 
-// The programme and hum mixed at the spec's ratio and scaled so that the
+// The programme and hum mixed at the recipe's ratio and scaled so that the
 // loudest sample sits just below full scale, as a listener sets the level.
-HummedMaterial synthesize(const MaterialSpec& spec);
+HummedMaterial synthesize(const MaterialRecipe& recipe);
 
 // The programme alone, unscaled (peaks about +-10000).
 std::vector<double> programmeSignal(Programme programme, double seconds, std::uint32_t seed);

@@ -41,7 +41,7 @@ HumMeasures measure(const HummedMaterial& material, const std::vector<Sample>& o
         const double residual = std::abs(left[std::size_t(h)]) * 2.0 / count;
         inAll += a * a;
         outAll += residual * residual;
-        if (h * material.spec.hum.nominal > 1000.0) {
+        if (h * material.recipe.hum.nominal > 1000.0) {
             inHigh += a * a;
             outHigh += residual * residual;
         }

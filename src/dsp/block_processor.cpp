@@ -40,7 +40,7 @@ void processBlock(const Sample* input, Sample* output, const SignalChain& chain)
             // The mode was read first: a retune requested before this mode was
             // stored is visible here and is applied before the block.
             const CancellerChoice choice =
-                chain.tracking != nullptr ? chain.settings.canceller() : CancellerChoice::Specified;
+                chain.tracking != nullptr ? chain.settings.canceller() : CancellerChoice::Standard;
             int humFrequency = chain.retune.take();
             if (chain.tracking != nullptr && choice != chain.tracking->inUse) {
                 // A clean start for the canceller taken up, as a hum box gives.

@@ -7,8 +7,8 @@
 namespace brimvale {
 
 enum class CancellerChoice : int {
-    Specified = 0,  // HumCanceller: the canceller of the hum boxes, as defined
-    Tracking = 1,   // TrackingCanceller: follows the mains, for buzz and held notes
+    Standard = 0,  // HumCanceller: the canceller of the hum boxes, as defined
+    Tracking = 1,  // TrackingCanceller: follows the mains, for buzz and held notes
 };
 
 // The tracking canceller of one chain, with the choice the chain's last
@@ -16,7 +16,7 @@ enum class CancellerChoice : int {
 // restarts the chosen canceller before it runs it. Block-event thread only.
 struct TrackingSlot {
     TrackingCanceller canceller;
-    CancellerChoice inUse = CancellerChoice::Specified;
+    CancellerChoice inUse = CancellerChoice::Standard;
 };
 
 }  // namespace brimvale

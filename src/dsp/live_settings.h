@@ -74,7 +74,7 @@ public:
 
 private:
     std::atomic<int> mode_{static_cast<int>(ProcessingMode::StraightThru)};
-    std::atomic<int> canceller_{static_cast<int>(CancellerChoice::Specified)};
+    std::atomic<int> canceller_{static_cast<int>(CancellerChoice::Standard)};
     const SliderPositions* sliders_;
 };
 

@@ -22,7 +22,7 @@ public:
     // stabilityGuard the standard cancellers run their literal arithmetic.
     ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition, double sampleRate,
                   int channelCount, bool stabilityGuard = true,
-                  CancellerChoice canceller = CancellerChoice::Specified);
+                  CancellerChoice canceller = CancellerChoice::Standard);
 
     static bool acceptsSampleRate(double sampleRate) noexcept;
 

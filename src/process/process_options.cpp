@@ -22,7 +22,7 @@ constexpr std::array kModeNames{
 };
 
 constexpr std::array kCancellerNames{
-    Named<CancellerChoice>{"specified", CancellerChoice::Specified},
+    Named<CancellerChoice>{"specified", CancellerChoice::Standard},
     Named<CancellerChoice>{"tracking", CancellerChoice::Tracking},
 };
 

@@ -21,7 +21,7 @@ struct ProcessOptions {
     // Hum modes: the canceller's arithmetic exactly as defined, its stability
     // guard off, for comparisons; the live program always guards.
     bool exact = false;
-    CancellerChoice canceller = CancellerChoice::Specified;
+    CancellerChoice canceller = CancellerChoice::Standard;
 };
 
 struct ParsedCommandLine {

@@ -57,7 +57,7 @@ TEST(EventAllocation, AThousandEventsInEveryModeWithEitherCancellerAllocateNothi
     for (int round = 0; round < 10; ++round) {
         // Either canceller; a switch restarts the one taken up in the next block.
         rig.settings.setCanceller(round % 3 == 1 ? CancellerChoice::Tracking
-                                                 : CancellerChoice::Specified);
+                                                 : CancellerChoice::Standard);
         for (ProcessingMode mode : modes) {
             if (mode == ProcessingMode::HumNull60 || mode == ProcessingMode::HumNull50) {
                 rig.chooseHumMode(mode);

@@ -54,8 +54,9 @@ Signal cancelled(const Signal& input, double hum, float feedback = kDefaultFeedb
     return inBlocks(*canceller, input, feedback);
 }
 
-MaterialSpec naturalRadio(double hum, double humOverProgrammeDb, double drift, std::uint32_t seed) {
-    MaterialSpec s;
+MaterialRecipe naturalRadio(double hum, double humOverProgrammeDb, double drift,
+                            std::uint32_t seed) {
+    MaterialRecipe s;
     s.name = "natural radio under " + std::to_string(int(hum)) + " Hz buzz at " +
              std::to_string(int(humOverProgrammeDb)) + " dB, drifting " + std::to_string(drift) +
              " Hz";
@@ -69,7 +70,7 @@ MaterialSpec naturalRadio(double hum, double humOverProgrammeDb, double drift, s
 }
 
 struct BuzzCase {
-    MaterialSpec spec;
+    MaterialRecipe recipe;
     double atLeastAbove1kDb;  // of the buzz above 1 kHz, removed from second 5 on
 };
 
@@ -84,16 +85,16 @@ TEST(TrackingCancellerBuzz, TakesTheUpperHarmonicsOffWithinFiveSeconds) {
         {naturalRadio(60, 0, 0.1, 12), 15.0},  {naturalRadio(60, 10, 0.05, 2), 22.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec.name);
-        const HummedMaterial m = synthesize(c.spec);
+        SCOPED_TRACE(c.recipe.name);
+        const HummedMaterial m = synthesize(c.recipe);
         const HumMeasures tracking =
-            measure(m, cancelled<TrackingCanceller>(m.input, c.spec.hum.nominal), kLearnSeconds);
+            measure(m, cancelled<TrackingCanceller>(m.input, c.recipe.hum.nominal), kLearnSeconds);
         const HumMeasures standard =
-            measure(m, cancelled<HumCanceller>(m.input, c.spec.hum.nominal), kLearnSeconds);
+            measure(m, cancelled<HumCanceller>(m.input, c.recipe.hum.nominal), kLearnSeconds);
         EXPECT_GE(tracking.removedAbove1kDb, c.atLeastAbove1kDb);
         EXPECT_GE(tracking.sdrDb, standard.sdrDb);
         std::printf("%-60s above 1 kHz %5.1f dB (standard %5.1f), SDR %5.1f dB (%5.1f)\n",
-                    c.spec.name.c_str(), tracking.removedAbove1kDb, standard.removedAbove1kDb,
+                    c.recipe.name.c_str(), tracking.removedAbove1kDb, standard.removedAbove1kDb,
                     tracking.sdrDb, standard.sdrDb);
     }
 }
@@ -104,16 +105,16 @@ TEST(TrackingCancellerProgramme, SpeechAndMusicComeThroughCleanerThanFromNotches
     const std::vector<NotchChainShape> shapes = {{5, 10}, {20, 30}, {20, 100}, {120, 30}};
     for (const Programme programme : {Programme::Speech, Programme::Music}) {
         for (const double hum : {60.0, 50.0}) {
-            MaterialSpec spec;
-            spec.name = std::string(programme == Programme::Speech ? "speech" : "music") +
-                        " with " + std::to_string(int(hum)) + " Hz hum";
-            spec.programme = programme;
-            spec.hum = HumShape{hum, 0.02, 23.0, 20 * hum, 1.0};
-            spec.humOverProgrammeDb = -6.0;
-            spec.seconds = 12.0;
-            spec.seed = programme == Programme::Speech ? 7u : 9u;
-            SCOPED_TRACE(spec.name);
-            const HummedMaterial m = synthesize(spec);
+            MaterialRecipe recipe;
+            recipe.name = std::string(programme == Programme::Speech ? "speech" : "music") +
+                          " with " + std::to_string(int(hum)) + " Hz hum";
+            recipe.programme = programme;
+            recipe.hum = HumShape{hum, 0.02, 23.0, 20 * hum, 1.0};
+            recipe.humOverProgrammeDb = -6.0;
+            recipe.seconds = 12.0;
+            recipe.seed = programme == Programme::Speech ? 7u : 9u;
+            SCOPED_TRACE(recipe.name);
+            const HummedMaterial m = synthesize(recipe);
             const HumMeasures tracking =
                 measure(m, cancelled<TrackingCanceller>(m.input, hum), kLearnSeconds);
             double bestNotches = -1e9;
@@ -126,7 +127,7 @@ TEST(TrackingCancellerProgramme, SpeechAndMusicComeThroughCleanerThanFromNotches
             EXPECT_GE(tracking.sdrDb, bestNotches);
             EXPECT_GE(tracking.removedHarmonicDb[0], 15.0) << "the fundamental comes off too";
             std::printf("%-24s SDR %5.1f dB (best notch chain %5.1f), fundamental -%4.1f dB\n",
-                        spec.name.c_str(), tracking.sdrDb, bestNotches,
+                        recipe.name.c_str(), tracking.sdrDb, bestNotches,
                         tracking.removedHarmonicDb[0]);
         }
     }

@@ -76,15 +76,14 @@ TEST(ProcessOptions, ExactIsOffUnlessAsked) {
 }
 
 TEST(ProcessOptions, CancellerIsTheStandardOneUnlessAsked) {
-    EXPECT_EQ(parse({"in", "out", "--mode", "hum60"}).options.canceller,
-              CancellerChoice::Specified);
+    EXPECT_EQ(parse({"in", "out", "--mode", "hum60"}).options.canceller, CancellerChoice::Standard);
     for (const auto& [args, expected] :
          std::vector<std::pair<std::vector<std::string_view>, CancellerChoice>>{
              {{"in", "out", "--mode", "hum60", "--canceller", "tracking"},
               CancellerChoice::Tracking},
              {{"--canceller=tracking", "in", "out", "--mode", "hum50"}, CancellerChoice::Tracking},
              {{"in", "out", "--canceller", "specified", "--mode", "hum60", "--exact"},
-              CancellerChoice::Specified},
+              CancellerChoice::Standard},
          }) {
         const auto parsed = parse(args);
         ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.error;
