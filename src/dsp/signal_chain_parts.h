@@ -1,8 +1,8 @@
 #pragma once
 // Everything one signal chain reads, owned together: the slider mirror, the
 // settings, the gain table (zero until fillGainTable), the canceller and its
-// retune hand-over, the tracking canceller, and the chain that ties them. Not copyable or movable:
-// the chain holds references to its neighbours.
+// retune hand-over, the tracking canceller, and the chain that ties them. Not
+// copyable or movable: the chain holds references to its neighbours.
 
 #include "block_processor.h"
 
