@@ -1,6 +1,6 @@
 # Private sound servers for the tests of every folder (tests/live, tests/app,
-# tests/windows), started by the scripts in qa/servers. SERVER is pulseaudio
-# or pipewire.
+# tests/windows), started by the scripts in qa/servers. SERVER is pulseaudio,
+# pipewire, or pipewire-48k (PipeWire with its graph at 48 kHz).
 #
 #   brimvale_use_sound_server(SERVER TESTS...)
 #       the build folder's shared server: the fixture SERVER_server starts it
@@ -33,8 +33,8 @@ elseif(BRIMVALE_SANITIZE STREQUAL "thread")
 endif()
 
 function(brimvale_sound_server_script server out)
-    if(NOT server MATCHES "^(pulseaudio|pipewire)$")
-        message(FATAL_ERROR "no sound server '${server}': pulseaudio or pipewire")
+    if(NOT server MATCHES "^(pulseaudio|pipewire|pipewire-48k)$")
+        message(FATAL_ERROR "no sound server '${server}': pulseaudio, pipewire or pipewire-48k")
     endif()
     set(${out} ${BRIMVALE_SOUND_SERVER_SCRIPTS}/${server}.sh PARENT_SCOPE)
 endfunction()
@@ -47,6 +47,8 @@ function(brimvale_sound_server_dir server suffix out)
     set(short audio)
     if(server STREQUAL "pipewire")
         set(short pw)
+    elseif(server STREQUAL "pipewire-48k")
+        set(short pw48)
     endif()
     set(${out} /tmp/brimvale-${short}-${tag}${suffix} PARENT_SCOPE)
 endfunction()

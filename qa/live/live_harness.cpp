@@ -41,9 +41,7 @@ constexpr const char* kFeederLatency = "--latency-msec=100";
 }  // namespace
 
 AudioPathChoice livePathFromEnvironment() {
-    const char* path = std::getenv("BRIMVALE_LIVE_PATH");
-    return path != nullptr && std::string_view(path) == "pulse" ? AudioPathChoice::Pulse
-                                                                : AudioPathChoice::PortAudio;
+    return audioPathNamed(std::getenv("BRIMVALE_LIVE_PATH")).value_or(AudioPathChoice::PortAudio);
 }
 
 LiveProgram::LiveProgram(AudioPathChoice path)
@@ -174,6 +172,12 @@ namespace brimvale::live {
 
 std::string describe(const LiveProgram& program) {
     std::string line = describe(program.counters());
+    if (const PipewireBackend* pipewire = program.pipewire()) {
+        char more[64];
+        std::snprintf(more, sizeof more, "; reconnects %llu",
+                      static_cast<unsigned long long>(pipewire->reconnects()));
+        return line + more;
+    }
     const PulseBackend* pulse = program.pulse();
     if (pulse == nullptr) return line;
     const PulseBufferFigures& figures = pulse->bufferFigures();

@@ -1,8 +1,8 @@
 #pragma once
 // Running the live program against a real sound server, for the live tests
 // and the live figures: the program's audio engine on the server's default
-// devices (through PortAudio or the native pulse client, as
-// BRIMVALE_LIVE_PATH asks), and the server's own clients (pacat, parec) as
+// devices (through PortAudio, the native pulse client or PipeWire natively,
+// as BRIMVALE_LIVE_PATH asks), and the server's own clients (pacat, parec) as
 // child processes. What is fed and measured comes from the signal module.
 //
 // The server is one of qa/servers (PulseAudio or PipeWire, same sinks): the
@@ -29,8 +29,9 @@ namespace brimvale::live {
 
 using Clock = std::chrono::steady_clock;
 
-// The path named by BRIMVALE_LIVE_PATH ("pulse" for the native one), else
-// PortAudio (through ALSA), forced either way.
+// The path named by BRIMVALE_LIVE_PATH ("pipewire" or "pulse" for a native
+// one, "automatic" for the program's own choice), else PortAudio (through
+// ALSA), forced either way.
 AudioPathChoice livePathFromEnvironment();
 
 // The program's audio engine on the default devices of the path given.
@@ -52,8 +53,10 @@ public:
     bool waitForEvents(int count, std::chrono::milliseconds timeout) const;
 
     const LiveStreamCounters& counters() const noexcept { return path_.counters(); }
-    // The native backend, when the program runs on it.
+    // The native backends, when the program runs on one.
     const PulseBackend* pulse() const noexcept { return path_.pulse(); }
+    const PipewireBackend* pipewire() const noexcept { return path_.pipewire(); }
+    StreamHealth health() noexcept { return path_.backend().streamHealth(); }
     const BlockPump& pump() const noexcept { return engine_->pump(); }
     bool running() const noexcept { return engine_->running(); }
 

@@ -7,7 +7,11 @@
 # DIR defaults to $BRIMVALE_PIPEWIRE_DIR, else /tmp/brimvale-pipewire-$UID.
 #
 # The graph clock is fixed at 22050 Hz, so nothing is resampled and samples
-# pass unchanged.
+# pass unchanged; BRIMVALE_PIPEWIRE_GRAPH_RATE=48000 (qa/servers/pipewire-48k.sh)
+# runs it at 48 kHz instead, as desktops do, and every stream is resampled.
+#
+# Native PipeWire clients find it through PIPEWIRE_RUNTIME_DIR, pulse clients
+# through PULSE_SERVER.
 #
 # PipeWire runs its whole graph at the smallest period any client asks for,
 # and a real-time stall longer than one period drops that period. On a virtual
@@ -24,8 +28,10 @@ processes=(pipewire-pulse wireplumber pipewire dbus)
 null_sink_options=
 client_conf=("autospawn = no")
 min_quantum=512
+graph_rate=${BRIMVALE_PIPEWIRE_GRAPH_RATE:-22050}
 
 client_env() {
+    echo "PIPEWIRE_RUNTIME_DIR=$dir/run"
     echo "PULSE_SERVER=unix:$dir/native"
     echo "PULSE_CLIENTCONFIG=$dir/client.conf"
     echo "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$dir/asound.conf"
@@ -51,8 +57,8 @@ write_config() {
     chmod 700 "$dir/run"
     cat >"$dir/config/pipewire/pipewire.conf.d/50-brimvale.conf" <<CONF
 context.properties = {
-    default.clock.rate          = 22050
-    default.clock.allowed-rates = [ 22050 ]
+    default.clock.rate          = $graph_rate
+    default.clock.allowed-rates = [ $graph_rate ]
     default.clock.quantum       = $min_quantum
     default.clock.min-quantum   = $min_quantum
     default.clock.max-quantum   = 2048
@@ -61,7 +67,7 @@ CONF
     cat >"$dir/config/pipewire/pipewire-pulse.conf.d/50-brimvale.conf" <<CONF
 pulse.properties = {
     server.address = [ "unix:$dir/native" ]
-    pulse.min.quantum = $min_quantum/22050
+    pulse.min.quantum = $min_quantum/$graph_rate
 }
 CONF
     cat >"$dir/config/wireplumber/main.lua.d/90-brimvale.lua" <<CONF

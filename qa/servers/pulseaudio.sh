@@ -18,6 +18,9 @@ null_sink_options=norewinds=1
 client_conf=("autospawn = no" "enable-shm = no" "enable-memfd = no")
 
 client_env() {
+    # No PipeWire socket here: a program choosing its path by itself finds
+    # this server, whatever daemon the session runs.
+    echo "PIPEWIRE_RUNTIME_DIR=$dir"
     echo "PULSE_SERVER=unix:$dir/native"
     echo "PULSE_COOKIE=$dir/cookie"
     echo "PULSE_CLIENTCONFIG=$dir/client.conf"

@@ -69,20 +69,24 @@ TEST(LiveWithoutServer, StartFailsAtThePlaybackOpenAndStopIsHarmless) {
         << "PortAudio's probing reached the terminal";
 }
 
-// The native path where no server answers: the backend says so at once, and
+// The native paths where no server answers: the backend says so at once, and
 // start fails at its first step with the same text as on PortAudio's path.
-TEST(LiveWithoutServer, TheNativePathFailsTheSameWayWithoutWaiting) {
-    const auto before = Clock::now();
-    auto program = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);
-    const double madeMs = milliseconds(Clock::now() - before);
-    const PulseBackend* backend = program->pulse();
-    ASSERT_NE(backend, nullptr);
-    EXPECT_FALSE(backend->answered());
-    EXPECT_LT(madeMs, 1000.0) << "a refused connection is known at once";
-    EXPECT_EQ(program->start(), AudioDevices::kCantOpenWaveOut);
-    program->stop();
-    EXPECT_FALSE(program->running());
-    EXPECT_EQ(backend->streamHealth(), StreamHealth::Flowing) << "nothing was lost";
+TEST(LiveWithoutServer, TheNativePathsFailTheSameWayWithoutWaiting) {
+    for (const AudioPathChoice path : {AudioPathChoice::Pulse, AudioPathChoice::Pipewire}) {
+        SCOPED_TRACE(path == AudioPathChoice::Pulse ? "pulse" : "pipewire");
+        const auto before = Clock::now();
+        auto program = std::make_unique<LiveProgram>(path);
+        const double madeMs = milliseconds(Clock::now() - before);
+        const PulseBackend* pulse = program->pulse();
+        const PipewireBackend* pipewire = program->pipewire();
+        ASSERT_TRUE(pulse != nullptr || pipewire != nullptr) << "not the path forced";
+        EXPECT_FALSE(pulse != nullptr ? pulse->answered() : pipewire->answered());
+        EXPECT_LT(madeMs, 1000.0) << "a refused connection is known at once";
+        EXPECT_EQ(program->start(), AudioDevices::kCantOpenWaveOut);
+        program->stop();
+        EXPECT_FALSE(program->running());
+        EXPECT_EQ(program->health(), StreamHealth::Flowing) << "nothing was lost";
+    }
 }
 
 // A server that takes the connection but never answers counts as none once

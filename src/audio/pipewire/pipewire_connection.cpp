@@ -1,0 +1,232 @@
+#include "pipewire_connection.h"
+
+#include <pipewire/core.h>
+#include <pipewire/pipewire.h>
+#include <pipewire/thread-loop.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "pipewire_identity.h"
+
+namespace brimvale {
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+const pw_core_events& coreEvents(void (*done)(void*, std::uint32_t, int),
+                                 void (*error)(void*, std::uint32_t, int, int, const char*)) {
+    static const pw_core_events events = [&] {
+        pw_core_events made{};
+        made.version = PW_VERSION_CORE_EVENTS;
+        made.done = done;
+        made.error = error;
+        return made;
+    }();
+    return events;
+}
+
+timespec after(std::chrono::nanoseconds delay) noexcept {
+    const std::int64_t ns = delay.count() > 0 ? delay.count() : 1;  // zero would disarm
+    return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+}
+
+}  // namespace
+
+PipewireConnection::PipewireConnection() noexcept {
+    pw_init(nullptr, nullptr);
+    loop_ = pw_thread_loop_new("brimvale-pw", nullptr);
+    if (loop_ == nullptr) return;
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                              pipewire_identity::applicationProperties(), 0);
+}
+
+PipewireConnection::~PipewireConnection() {
+    if (loop_ != nullptr) {
+        if (running_) {
+            {
+                const Lock lock(*this);
+                keepTrying_ = false;
+                retry_.cancel(*this);
+                if (lossTimer_ != nullptr) destroyTimer(lossTimer_);
+                lossTimer_ = nullptr;
+                dropCore();
+            }
+            pw_thread_loop_stop(loop_);
+        }
+        if (context_ != nullptr) pw_context_destroy(context_);
+        pw_thread_loop_destroy(loop_);
+    }
+    pw_deinit();
+}
+
+PipewireConnection::Lock::Lock(PipewireConnection& connection) noexcept : loop_(connection.loop_) {
+    pw_thread_loop_lock(loop_);
+}
+
+PipewireConnection::Lock::~Lock() { pw_thread_loop_unlock(loop_); }
+
+bool PipewireConnection::connect(std::chrono::milliseconds timeout) noexcept {
+    if (loop_ == nullptr || context_ == nullptr) return false;
+    if (!running_) {
+        if (pw_thread_loop_start(loop_) < 0) return false;
+        running_ = true;
+    }
+    const Lock lock(*this);
+    if (lossTimer_ == nullptr) lossTimer_ = addTimer(&onLossTimer, this);
+    if (lossTimer_ == nullptr || !startCore()) return false;
+    waitUntil([this] { return ready_ || core_ == nullptr; }, timeout);
+    if (!ready_) {
+        dropCore();
+        return false;
+    }
+    keepTrying_ = true;
+    return true;
+}
+
+void PipewireConnection::attach(PipewireEndpoint& endpoint) noexcept {
+    for (PipewireEndpoint*& slot : endpoints_) {
+        if (slot == nullptr) {
+            slot = &endpoint;
+            return;
+        }
+    }
+}
+
+void PipewireConnection::detach(PipewireEndpoint& endpoint) noexcept {
+    for (PipewireEndpoint*& slot : endpoints_) {
+        if (slot == &endpoint) slot = nullptr;
+    }
+}
+
+void PipewireConnection::signal() noexcept { pw_thread_loop_signal(loop_, false); }
+
+std::int64_t PipewireConnection::deadlineAfter(std::chrono::milliseconds timeout) noexcept {
+    timespec when{};
+    pw_thread_loop_get_time(loop_, &when,
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count());
+    return std::int64_t{when.tv_sec} * kNsPerSecond + when.tv_nsec;
+}
+
+bool PipewireConnection::waitBefore(std::int64_t deadline) noexcept {
+    timespec when{static_cast<time_t>(deadline / kNsPerSecond),
+                  static_cast<long>(deadline % kNsPerSecond)};
+    return pw_thread_loop_timed_wait_full(loop_, &when) == 0;
+}
+
+spa_source* PipewireConnection::addTimer(void (*fire)(void*, std::uint64_t), void* user) noexcept {
+    return pw_loop_add_timer(pw_thread_loop_get_loop(loop_), fire, user);
+}
+
+void PipewireConnection::armTimer(spa_source* timer, std::chrono::nanoseconds delay) noexcept {
+    timespec value = after(delay);
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer, &value, nullptr, false);
+}
+
+void PipewireConnection::destroyTimer(spa_source* timer) noexcept {
+    pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer);
+}
+
+bool PipewireConnection::startCore() noexcept {
+    dropCore();
+    // Where no daemon listens the socket refuses at once: no waiting here.
+    core_ = pw_context_connect(context_, pipewire_identity::applicationProperties(), 0);
+    if (core_ == nullptr) return false;
+    // libpipewire's method macros cast the C way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    pw_core_add_listener(core_, &coreListener_, &coreEvents(&onCoreDone, &onCoreError), this);
+    syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
+#pragma GCC diagnostic pop
+    return true;
+}
+
+void PipewireConnection::dropCore() noexcept {
+    if (core_ == nullptr) return;
+    spa_hook_remove(&coreListener_);
+    coreListener_ = spa_hook{};
+    pw_core_disconnect(core_);
+    core_ = nullptr;
+    ready_ = false;
+    connected_.store(false, std::memory_order_release);
+}
+
+void PipewireConnection::onCoreDone(void* user, std::uint32_t id, int seq) noexcept {
+    auto* self = static_cast<PipewireConnection*>(user);
+    if (id != PW_ID_CORE || seq != self->syncSeq_ || self->ready_) return;
+    self->ready_ = true;
+    self->connected_.store(true, std::memory_order_release);
+    self->retry_.reset();
+    if (self->keepTrying_) {
+        self->reconnects_.fetch_add(1, std::memory_order_relaxed);
+        for (PipewireEndpoint* endpoint : self->endpoints_) {
+            if (endpoint != nullptr) endpoint->onCoreReady(self->core_);
+        }
+    }
+    self->signal();
+}
+
+void PipewireConnection::onCoreError(void* user, std::uint32_t id, int, int res,
+                                     const char*) noexcept {
+    auto* self = static_cast<PipewireConnection*>(user);
+    // Errors of single objects reach their own listeners; only a broken
+    // connection is the core's business.
+    if (id != PW_ID_CORE || res != -EPIPE) return;
+    self->connected_.store(false, std::memory_order_release);
+    // The core and the streams on it are taken down outside the core's own
+    // callback, on the loop's next turn.
+    self->armTimer(self->lossTimer_, std::chrono::nanoseconds(1));
+    self->signal();
+}
+
+void PipewireConnection::onLossTimer(void* user, std::uint64_t) noexcept {
+    static_cast<PipewireConnection*>(user)->coreLost();
+}
+
+void PipewireConnection::coreLost() noexcept {
+    if (core_ == nullptr) return;
+    const bool wasReady = ready_;
+    if (wasReady && keepTrying_) {
+        for (PipewireEndpoint* endpoint : endpoints_) {
+            if (endpoint != nullptr) endpoint->onCoreLost();
+        }
+    }
+    dropCore();
+    if (keepTrying_) retry_.schedule(*this, &onRetry, this);
+    signal();
+}
+
+void PipewireConnection::onRetry(void* user) noexcept {
+    auto* self = static_cast<PipewireConnection*>(user);
+    if (!self->keepTrying_) return;
+    if (!self->startCore()) self->retry_.schedule(*self, &onRetry, self);
+}
+
+void PipewireBackoff::schedule(PipewireConnection& connection, void (*fire)(void*),
+                               void* user) noexcept {
+    if (timer_ == nullptr) {
+        timer_ = connection.addTimer(&onTimer, this);
+        if (timer_ == nullptr) return;
+    }
+    if (armed_) return;
+    armed_ = true;
+    fire_ = fire;
+    user_ = user;
+    connection.armTimer(timer_, pause_);
+    pause_ = std::min(pause_ * 2, kLongest);
+}
+
+void PipewireBackoff::cancel(PipewireConnection& connection) noexcept {
+    if (timer_ != nullptr) connection.destroyTimer(timer_);
+    timer_ = nullptr;
+    armed_ = false;
+}
+
+void PipewireBackoff::onTimer(void* user, std::uint64_t) noexcept {
+    auto* self = static_cast<PipewireBackoff*>(user);
+    self->armed_ = false;
+    if (self->fire_ != nullptr) self->fire_(self->user_);
+}
+
+}  // namespace brimvale

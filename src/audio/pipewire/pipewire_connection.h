@@ -1,0 +1,147 @@
+#pragma once
+// One connection to the PipeWire daemon: a pw_thread_loop, one context and
+// its core, shared by both streams. When the daemon goes away the connection
+// tries again by itself, waiting longer after each failed try (never a busy
+// loop), and tells its streams when it is back.
+//
+// Every libpipewire call from a thread other than the loop's is made while
+// holding the loop's lock (PipewireConnection::Lock). The loop thread holds
+// it whenever it runs a callback; the streams' process callbacks run on the
+// context's data thread and never take it.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include <spa/utils/hook.h>
+
+struct pw_thread_loop;
+struct pw_context;
+struct pw_core;
+struct spa_source;
+
+namespace brimvale {
+
+class PipewireConnection;
+
+// Something that lives on the core: a stream, made anew whenever the core is.
+// Loop thread, or a holder of the lock.
+class PipewireEndpoint {
+public:
+    // The core has (re)connected: make the stream anew on it.
+    virtual void onCoreReady(pw_core* core) noexcept = 0;
+    // The core is gone: forget what was made on it.
+    virtual void onCoreLost() noexcept = 0;
+
+protected:
+    ~PipewireEndpoint() = default;
+};
+
+// One timer for trying something again after it failed. The pause doubles
+// from the first to the longest, so a daemon that is gone is never asked in a
+// busy loop, and one that is back is asked again within the longest pause.
+class PipewireBackoff {
+public:
+    static constexpr std::chrono::milliseconds kFirst{100};
+    static constexpr std::chrono::milliseconds kLongest{800};
+
+    // Calls fire(user) on the loop thread after the current pause, unless a
+    // call is pending already; the next pause is twice as long.
+    void schedule(PipewireConnection& connection, void (*fire)(void*), void* user) noexcept;
+    void cancel(PipewireConnection& connection) noexcept;
+    // After a success, the next failure is tried again soon.
+    void reset() noexcept { pause_ = kFirst; }
+
+private:
+    static void onTimer(void* user, std::uint64_t expirations) noexcept;
+
+    spa_source* timer_ = nullptr;
+    std::chrono::milliseconds pause_ = kFirst;
+    void (*fire_)(void*) = nullptr;
+    void* user_ = nullptr;
+    bool armed_ = false;
+};
+
+class PipewireConnection {
+public:
+    PipewireConnection() noexcept;
+    ~PipewireConnection();
+    PipewireConnection(const PipewireConnection&) = delete;
+    PipewireConnection& operator=(const PipewireConnection&) = delete;
+
+    // Starts the loop thread and connects. True when a daemon answered within
+    // timeout; when none did, nothing keeps trying.
+    bool connect(std::chrono::milliseconds timeout) noexcept;
+
+    class Lock {
+    public:
+        explicit Lock(PipewireConnection& connection) noexcept;
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pw_thread_loop* loop_;
+    };
+
+    // The following with the lock held, or on the loop thread.
+    pw_core* core() const noexcept { return ready_ ? core_ : nullptr; }
+    void attach(PipewireEndpoint& endpoint) noexcept;
+    void detach(PipewireEndpoint& endpoint) noexcept;
+    // Releases the lock until done() holds or timeout passes; whether done() holds.
+    template <typename Done>
+    bool waitUntil(Done done, std::chrono::milliseconds timeout) noexcept {
+        const std::int64_t deadline = deadlineAfter(timeout);
+        while (!done()) {
+            if (!waitBefore(deadline)) break;
+        }
+        return done();
+    }
+    // Wakes waitUntil on the other threads.
+    void signal() noexcept;
+    // A timer on the loop: fire(user, expirations) on the loop thread once
+    // armed; destroy it with destroyTimer.
+    spa_source* addTimer(void (*fire)(void*, std::uint64_t), void* user) noexcept;
+    void armTimer(spa_source* timer, std::chrono::nanoseconds delay) noexcept;
+    void destroyTimer(spa_source* timer) noexcept;
+
+    // Any thread.
+    // Times the connection was made again after the daemon went away.
+    std::uint64_t reconnects() const noexcept {
+        return reconnects_.load(std::memory_order_relaxed);
+    }
+    // Whether a connection is up now.
+    bool connected() const noexcept { return connected_.load(std::memory_order_acquire); }
+
+private:
+    std::int64_t deadlineAfter(std::chrono::milliseconds timeout) noexcept;
+    // Waits for a signal until deadline; false once it has passed.
+    bool waitBefore(std::int64_t deadline) noexcept;
+    bool startCore() noexcept;
+    void dropCore() noexcept;
+    void coreLost() noexcept;
+    static void onCoreDone(void* user, std::uint32_t id, int seq) noexcept;
+    static void onCoreError(void* user, std::uint32_t id, int seq, int res,
+                            const char* message) noexcept;
+    static void onLossTimer(void* user, std::uint64_t expirations) noexcept;
+    static void onRetry(void* user) noexcept;
+
+    static constexpr std::size_t kMaxEndpoints = 4;
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    spa_hook coreListener_{};
+    spa_source* lossTimer_ = nullptr;  // handles a loss outside the core's own callback
+    int syncSeq_ = -1;
+    bool running_ = false;     // the loop thread runs
+    bool ready_ = false;       // the current core answered its first sync
+    bool keepTrying_ = false;  // the first connection was made: reconnect on loss
+    PipewireBackoff retry_;    // a new core after the daemon went away
+    std::array<PipewireEndpoint*, kMaxEndpoints> endpoints_{};
+    std::atomic<std::uint64_t> reconnects_{0};
+    std::atomic<bool> connected_{false};
+};
+
+}  // namespace brimvale

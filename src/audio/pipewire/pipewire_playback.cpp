@@ -1,0 +1,154 @@
+#include "pipewire_playback.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <new>
+
+#include "audio/buffer_header_rules.h"
+#include "pipewire_stream_rules.h"
+
+namespace brimvale {
+PipewirePlayback::PipewirePlayback(PlaybackCallback callback, std::uintptr_t instance,
+                                   const PipewireStreamShared& shared) noexcept
+    : PipewireStreamNode(shared.connection, shared.link.playback,
+                         pipewire_identity::Direction::Playback),
+      callback_(callback),
+      instance_(instance),
+      shared_(shared) {}
+
+StreamResult PipewirePlayback::open(PipewirePlayback** stream, const StreamFormat& format,
+                                    PlaybackCallback callback, std::uintptr_t instance,
+                                    const PipewireStreamShared& shared) noexcept {
+    *stream = nullptr;
+    if (!pipewire_rules::isStreamFormat(format)) return StreamResult::BadFormat;
+    auto* self = new (std::nothrow) PipewirePlayback(callback, instance, shared);
+    if (self == nullptr) return StreamResult::NoMemory;
+    if (!shared.relay.start(callback, self, instance)) {
+        delete self;
+        return StreamResult::NoMemory;
+    }
+    // Running from the start, silent while paused: a stream made active again
+    // is woken at once besides its regular wake-up, and would run a wake-up
+    // ahead of capture for good.
+    const StreamResult result = self->openNode(format.samplesPerSecond, true);
+    if (result != StreamResult::Ok) {
+        shared.relay.stop();
+        delete self;
+        return result;
+    }
+    *stream = self;
+    self->notify(StreamMessage::Opened);
+    return StreamResult::Ok;
+}
+
+StreamResult PipewirePlayback::pause() noexcept {
+    paused_.store(true, std::memory_order_release);
+    state_.expect(false);
+    setActive(false);
+    return StreamResult::Ok;
+}
+
+StreamResult PipewirePlayback::restart() noexcept {
+    LiveStreamCounters& counters = shared_.counters;
+    counters.samplesPlayed.store(0, std::memory_order_relaxed);
+    counters.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(),
+                                  std::memory_order_relaxed);
+    counters.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(),
+                                  std::memory_order_relaxed);
+    restartPending_.store(true, std::memory_order_relaxed);
+    paused_.store(false, std::memory_order_release);
+    state_.expect(true);
+    if (!active()) setActive(true);
+    return StreamResult::Ok;
+}
+
+StreamResult PipewirePlayback::prepareHeader(BufferHeader& header) noexcept {
+    return header_rules::prepare(header);
+}
+
+StreamResult PipewirePlayback::unprepareHeader(BufferHeader& header) noexcept {
+    return header_rules::unprepare(header);
+}
+
+StreamResult PipewirePlayback::write(BufferHeader& header) noexcept {
+    return header_rules::enqueue(header, queue_);
+}
+
+StreamResult PipewirePlayback::close() noexcept {
+    // Once the stream is off the graph no process call runs, so nothing is
+    // posted; stopping the relay lets a running event complete and discards
+    // the rest. Only then are the buffers ours again.
+    closeNode();
+    shared_.relay.stop();
+    if (sending_ != nullptr) header_rules::giveBack(*sending_);
+    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
+    notify(StreamMessage::Closed);
+    delete this;
+    return StreamResult::Ok;
+}
+
+void PipewirePlayback::onStreamLost() noexcept {
+    // Capture begins again from the moment playback does on the new stream.
+    shared_.startMark.clear();
+    restartPending_.store(true, std::memory_order_relaxed);
+}
+
+void PipewirePlayback::process(Sample* data, std::uint32_t frames, std::uint32_t,
+                               pw_stream* stream) noexcept {
+    if (paused_.load(std::memory_order_acquire)) {
+        std::fill_n(data, frames, Sample{0});
+        return;
+    }
+    LiveStreamCounters& counters = shared_.counters;
+    std::uint32_t given = 0;
+    while (given < frames) {
+        if (sending_ == nullptr) {
+            const auto next = queue_.pop();
+            if (!next) break;
+            sending_ = *next;
+            sentSamples_ = 0;
+        }
+        if (restartPending_.exchange(false, std::memory_order_relaxed)) markStart(stream);
+        const std::uint32_t length = header_rules::samplesOf(*sending_);
+        const std::uint32_t count = std::min(frames - given, length - sentSamples_);
+        std::copy_n(sending_->data + sentSamples_, count, data + given);
+        given += count;
+        sentSamples_ += count;
+        counters.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
+        if (sentSamples_ == length) {
+            post(*sending_);
+            sending_ = nullptr;
+            streaming_ = true;
+        }
+    }
+    if (given < frames) {
+        std::fill_n(data + given, frames - given, Sample{0});
+        if (streaming_) counters.playbackGaps.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void PipewirePlayback::markStart(pw_stream* stream) noexcept {
+    // Capture keeps input from this graph cycle on; what is taken now leaves
+    // the device after the stream's delay.
+    pw_time time{};
+    const bool timed = pw_stream_get_time_n(stream, &time, sizeof time) == 0 && time.now != 0;
+    const double cycle = pipewire_rules::cycleSeconds(timed ? time.now : 0);
+    shared_.counters.playbackStartDacTime.store(cycle + pipewire_rules::delaySeconds(time),
+                                                std::memory_order_relaxed);
+    streaming_ = false;
+    shared_.startMark.set(cycle);
+}
+
+void PipewirePlayback::post(BufferHeader& finished) noexcept {
+    LiveStreamCounters& counters = shared_.counters;
+    finished.queueState.store(kHeaderDone, std::memory_order_release);
+    counters.blocksPlayed.fetch_add(1, std::memory_order_relaxed);
+    shared_.relay.played(finished, counters.samplesPlayed.load(std::memory_order_relaxed));
+}
+
+void PipewirePlayback::notify(StreamMessage message) noexcept {
+    callback_(this, message, instance_, 0, 0);
+}
+
+}  // namespace brimvale
