@@ -1,9 +1,10 @@
-// The program on the sound server's own protocol, against a server of the
-// test's own (started and stopped here, so it may be restarted): how the
-// server sees it, a server restart, and its streams moved from a mixer. Run
-// against PulseAudio and against PipeWire; the environment names the server
-// script and folder (BRIMVALE_SERVER_SCRIPT, BRIMVALE_SERVER_DIR) and the
-// client environment.
+// The program on a native path (the sound server's pulse protocol, or PipeWire
+// natively when BRIMVALE_LIVE_PATH=pipewire), against a server of the test's
+// own (started and stopped here, so it may be restarted): how the server and
+// its mixers see it, a server restart, and its streams moved from a mixer.
+// Run against PulseAudio and against PipeWire; the environment names the
+// server script and folder (BRIMVALE_SERVER_SCRIPT, BRIMVALE_SERVER_DIR) and
+// the client environment.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,12 @@ bool feedComesOutUnchanged(const std::string& monitor, std::uint32_t seed, std::
     return differing == 0;
 }
 
+// The native path the environment names: PipeWire, else the pulse protocol.
+AudioPathChoice nativePath() {
+    return livePathFromEnvironment() == AudioPathChoice::Pipewire ? AudioPathChoice::Pipewire
+                                                                  : AudioPathChoice::Pulse;
+}
+
 class LiveNative : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(serverCommand("start"), 0); }
@@ -152,7 +159,7 @@ protected:
 };
 
 TEST_F(LiveNative, MixersSeeTheProgramByNameWithItsIconAndStreamNames) {
-    auto owned = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);  // the history is large
+    auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitForEvents(2, 2s));
@@ -178,15 +185,15 @@ TEST_F(LiveNative, MixersSeeTheProgramByNameWithItsIconAndStreamNames) {
 }
 
 TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
-    auto owned = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);  // the history is large
+    auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitForEvents(10, 5s)) << describe(program);
-    ASSERT_EQ(program.pulse()->streamHealth(), StreamHealth::Flowing);
+    ASSERT_EQ(program.health(), StreamHealth::Flowing);
 
     ASSERT_EQ(serverCommand("stop"), 0);
     EXPECT_TRUE(
-        waitFor([&] { return program.pulse()->streamHealth() == StreamHealth::PlaybackLost; },
+        waitFor([&] { return program.health() == StreamHealth::PlaybackLost; },
                 kLossNoticed))
         << "the loss was not noticed";
     const int historyAtLoss = program.pump().filledCount();
@@ -200,7 +207,7 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
     const std::uint64_t eventsBefore = program.counters().eventsHandled.load();
     const bool back = waitFor(
         [&] {
-            return program.pulse()->streamHealth() == StreamHealth::Flowing &&
+            return program.health() == StreamHealth::Flowing &&
                    program.counters().eventsHandled.load() >= eventsBefore + 5;
         },
         kReconnectBound + 3s);
@@ -234,7 +241,7 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
         },
         5s));
 
-    auto owned = std::make_unique<LiveProgram>(AudioPathChoice::Pulse);  // the history is large
+    auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitForEvents(10, 5s));
