@@ -92,26 +92,6 @@ int measureLatency(int runs) {
     return 0;
 }
 
-// Where the fed signal lies in the left channel, and the delay in samples
-// until the same samples appear in the right channel, checked at two places.
-std::optional<std::size_t> playedDelay(const std::vector<Sample>& left,
-                                       const std::vector<Sample>& right,
-                                       const std::vector<Sample>& signal) {
-    constexpr std::size_t kWindow = 64;
-    const auto fedAt = find(left, signal.data(), kWindow);
-    if (!fedAt) return std::nullopt;
-    std::optional<std::size_t> delay;
-    for (const std::size_t into : {std::size_t{kSampleRate / 10}, std::size_t{kSampleRate}}) {
-        const std::size_t at = *fedAt + into;
-        if (at + kWindow > left.size()) return std::nullopt;
-        const auto playedAt = find(right, left.data() + at, kWindow);
-        if (!playedAt || *playedAt < at) return std::nullopt;
-        if (delay && *delay != *playedAt - at) return std::nullopt;
-        delay = *playedAt - at;
-    }
-    return delay;
-}
-
 int measureRecordedLatency(int runs) {
     constexpr int kFedSeconds = 2;
     const std::vector<Sample> signal = noise(std::size_t{kFedSeconds} * kSampleRate, 61u, 20000);

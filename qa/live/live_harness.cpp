@@ -112,6 +112,24 @@ std::vector<std::string> recordCommand() {
     return command;
 }
 
+std::optional<std::size_t> playedDelay(const std::vector<Sample>& left,
+                                       const std::vector<Sample>& right,
+                                       const std::vector<Sample>& signal) {
+    constexpr std::size_t kWindow = 64;
+    const auto fedAt = find(left, signal.data(), kWindow);
+    if (!fedAt) return std::nullopt;
+    std::optional<std::size_t> delay;
+    for (const std::size_t into : {std::size_t{kSampleRate / 10}, std::size_t{kSampleRate}}) {
+        const std::size_t at = *fedAt + into;
+        if (at + kWindow > left.size()) return std::nullopt;
+        const auto playedAt = find(right, left.data() + at, kWindow);
+        if (!playedAt || *playedAt < at) return std::nullopt;
+        if (delay && *delay != *playedAt - at) return std::nullopt;
+        delay = *playedAt - at;
+    }
+    return delay;
+}
+
 std::vector<std::string> probeRecordCommand() {
     auto command = clientCommand("parec", "probe.monitor", "2", "front-left,front-right");
     command.push_back(kRecorderLatency);

@@ -98,6 +98,14 @@ std::vector<std::string> recordCommand();
 // and what the program played on the right.
 std::vector<std::string> probeRecordCommand();
 
+// In a probe recording split into its channels (left: what was fed, right:
+// what the program played): the delay in samples until the fed signal's
+// samples appear on the right, checked at two places; nullopt when the signal
+// is not found, or not played whole and unchanged.
+std::optional<std::size_t> playedDelay(const std::vector<Sample>& left,
+                                       const std::vector<Sample>& right,
+                                       const std::vector<Sample>& signal);
+
 // Starts parec on out.monitor into path and waits until the first samples
 // arrive, so that nothing the program plays afterwards is missed.
 bool startRecorder(ChildProcess& recorder, const std::string& path,

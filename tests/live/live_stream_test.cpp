@@ -107,9 +107,14 @@ TEST(LiveStream, StraightThroughPlaysTheFedInputBitForBitAfterAConstantDelay) {
         std::printf("attempt %d: delay about %.1f ms, %zu of %zu samples differ; %s\n", attempt,
                     delayMs, differing, signal.size(), run.counters.c_str());
         if (differing == 0) {
-            // The recorders' start-up differs by some milliseconds either way.
-            EXPECT_GE(delayMs, milliseconds(kProgramDelay) - 20.0);
-            EXPECT_LE(delayMs, milliseconds(kProgramDelay + kLongestServerDelay));
+            // The recorders' start-up differs by some milliseconds either way;
+            // on PipeWire, whose pulse server hands the recorders their first
+            // input in bursts, by tens: there the delay is read off a probe
+            // recording instead (live_pipewire_delay_test).
+            if (livePathFromEnvironment() != AudioPathChoice::Pipewire) {
+                EXPECT_GE(delayMs, milliseconds(kProgramDelay) - 20.0);
+                EXPECT_LE(delayMs, milliseconds(kProgramDelay + kLongestServerDelay));
+            }
             return;
         }
         if (attempt == 2) FAIL() << differing << " samples differ in both attempts";
