@@ -57,6 +57,7 @@ public:
     const PulseBackend* pulse() const noexcept { return path_.pulse(); }
     const PipewireBackend* pipewire() const noexcept { return path_.pipewire(); }
     StreamHealth health() noexcept { return path_.backend().streamHealth(); }
+    const AudioPath& path() const noexcept { return path_; }
     const BlockPump& pump() const noexcept { return engine_->pump(); }
     bool running() const noexcept { return engine_->running(); }
 

@@ -193,8 +193,7 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
 
     ASSERT_EQ(serverCommand("stop"), 0);
     EXPECT_TRUE(
-        waitFor([&] { return program.health() == StreamHealth::PlaybackLost; },
-                kLossNoticed))
+        waitFor([&] { return program.health() == StreamHealth::PlaybackLost; }, kLossNoticed))
         << "the loss was not noticed";
     const int historyAtLoss = program.pump().filledCount();
     EXPECT_GT(historyAtLoss, 0);

@@ -133,9 +133,8 @@ bool PipewireConnection::startCore() noexcept {
     // Where no daemon listens the socket refuses at once: no waiting here.
     core_ = pw_context_connect(context_, pipewire_identity::applicationProperties(), 0);
     if (core_ == nullptr) return false;
-    // libpipewire's method macros cast the C way.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wold-style-cast"  // libpipewire's method macros
     pw_core_add_listener(core_, &coreListener_, &coreEvents(&onCoreDone, &onCoreError), this);
     syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
 #pragma GCC diagnostic pop

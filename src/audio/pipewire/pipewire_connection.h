@@ -9,12 +9,12 @@
 // it whenever it runs a callback; the streams' process callbacks run on the
 // context's data thread and never take it.
 
+#include <spa/utils/hook.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-
-#include <spa/utils/hook.h>
 
 struct pw_thread_loop;
 struct pw_context;

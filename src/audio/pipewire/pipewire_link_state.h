@@ -22,9 +22,7 @@ public:
         expected_.store(expected, std::memory_order_release);
     }
     // Data thread, each process call.
-    void woke(std::int64_t nowNs) noexcept {
-        lastWakeNs_.store(nowNs, std::memory_order_relaxed);
-    }
+    void woke(std::int64_t nowNs) noexcept { lastWakeNs_.store(nowNs, std::memory_order_relaxed); }
     bool silent(std::int64_t nowNs) const noexcept {
         if (!expected_.load(std::memory_order_acquire)) return false;
         const std::int64_t bound =

@@ -12,9 +12,10 @@
 namespace brimvale {
 namespace {
 
-const pw_stream_events& streamEvents(
-    void (*stateChanged)(void*, pw_stream_state, pw_stream_state, const char*),
-    void (*paramChanged)(void*, std::uint32_t, const spa_pod*), void (*process)(void*)) {
+const pw_stream_events& streamEvents(void (*stateChanged)(void*, pw_stream_state, pw_stream_state,
+                                                          const char*),
+                                     void (*paramChanged)(void*, std::uint32_t, const spa_pod*),
+                                     void (*process)(void*)) {
     static const pw_stream_events events = [&] {
         pw_stream_events made{};
         made.version = PW_VERSION_STREAM_EVENTS;
@@ -66,9 +67,9 @@ void PipewireStreamNode::setActive(bool active) noexcept {
 
 bool PipewireStreamNode::makeStream(pw_core* core) noexcept {
     const bool playback = direction_ == pipewire_identity::Direction::Playback;
-    stream_ = pw_stream_new(core, playback ? pipewire_identity::kPlaybackName
-                                           : pipewire_identity::kCaptureName,
-                            pipewire_identity::streamProperties(direction_));
+    stream_ = pw_stream_new(
+        core, playback ? pipewire_identity::kPlaybackName : pipewire_identity::kCaptureName,
+        pipewire_identity::streamProperties(direction_));
     if (stream_ == nullptr) return false;
     processed_.store(stream_, std::memory_order_release);
     formatAgreed_ = false;
@@ -156,7 +157,8 @@ void PipewireStreamNode::onParamChanged(void* user, std::uint32_t id,
     auto* self = static_cast<PipewireStreamNode*>(user);
     if (id != SPA_PARAM_Format) return;
     const bool agreed = param != nullptr;
-    if (agreed && !self->formatAgreed_ && !self->active()) pw_stream_set_active(self->stream_, false);
+    if (agreed && !self->formatAgreed_ && !self->active())
+        pw_stream_set_active(self->stream_, false);
     self->formatAgreed_ = agreed;
     self->connection_.signal();
 }

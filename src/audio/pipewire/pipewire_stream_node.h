@@ -9,11 +9,11 @@
 // The process callback runs on the context's data thread (real time): it
 // only moves samples and posts events, in the subclass's process().
 
-#include <atomic>
-#include <cstdint>
-
 #include <pipewire/stream.h>
 #include <spa/utils/hook.h>
+
+#include <atomic>
+#include <cstdint>
 
 #include "audio/stream_layer.h"
 #include "pipewire_connection.h"
