@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What the sound server spends on Brimvale: its CPU use while the program
-# streams on the native path, on PortAudio's path, and while a plain
-# `parec | pacat` pipe at a like latency does the same job, all in one run on
-# a private server. Not a test: it reports.
+# streams on each path the server offers (PipeWire natively, the pulse
+# protocol, PortAudio), and while a plain `parec | pacat` pipe at a like
+# latency does the same job, and on PipeWire a `pw-record | pw-play` pipe of
+# native clients at 40 ms, all in one run on a private server; the program's
+# own CPU use is on the line after each of its rows. Not a test: it reports.
 #
-# Usage: qa/figures/server-cpu.sh pulseaudio|pipewire BUILD_DIR [SECONDS]
+# Usage: qa/figures/server-cpu.sh pulseaudio|pipewire|pipewire-48k BUILD_DIR [SECONDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 server=$1
@@ -17,8 +19,8 @@ ticks_per_second=$(getconf CLK_TCK)
 
 case $server in
     pulseaudio) names=(pulseaudio) ;;
-    pipewire) names=(pipewire pipewire-pulse wireplumber) ;;
-    *) echo "usage: $0 pulseaudio|pipewire BUILD_DIR [SECONDS]" >&2; exit 2 ;;
+    pipewire | pipewire-48k) names=(pipewire pipewire-pulse wireplumber) ;;
+    *) echo "usage: $0 pulseaudio|pipewire|pipewire-48k BUILD_DIR [SECONDS]" >&2; exit 2 ;;
 esac
 
 server_pids() {
@@ -70,10 +72,39 @@ pipe() {
     rm -f "$dir/pipe"
 }
 
+# Native PipeWire clients at the program's block: one records feed's monitor,
+# the other plays into out.
+native_pipe() {
+    local noise=$dir/noise.raw
+    head -c $((seconds * 44100)) /dev/urandom >"$noise"
+    local format=(--format=s16le --rate=22050 --channels=1 --channel-map=mono --raw)
+    local native=(--rate 22050 --channels 1 --format s16 --latency 40ms)
+    parec -d out.monitor "${format[@]}" --latency-msec=200 >/dev/null &
+    local recorder=$!
+    rm -f "$dir/pipe"
+    mkfifo "$dir/pipe"
+    pw-record --target feed -P '{ stream.capture.sink = true }' "${native[@]}" - >"$dir/pipe" &
+    local taker=$!
+    pw-play --target out "${native[@]}" - <"$dir/pipe" &
+    local player=$!
+    pacat -d feed "${format[@]}" --latency-msec=100 "$noise"
+    kill "$taker" "$recorder" 2>/dev/null || true
+    wait "$taker" "$player" "$recorder" 2>/dev/null || true
+    rm -f "$dir/pipe"
+}
+
 "$script" start "$dir" >/dev/null 2>&1
 trap '"$script" stop "$dir" >/dev/null 2>&1' EXIT
 eval "$("$script" env "$dir")"
 echo "server CPU over ${seconds} s of streaming on $server, in % of one core:"
-measure "Brimvale, native path" program pulse
-measure "Brimvale, PortAudio path" program portaudio
-measure "parec | pacat pipe" pipe
+if [[ $server == pipewire* ]]; then
+    measure "Brimvale, PipeWire natively" program pipewire
+    measure "Brimvale, pulse protocol" program pulse
+    measure "Brimvale, PortAudio path" program portaudio
+    measure "parec | pacat pipe" pipe
+    measure "pw-record | pw-play pipe, 40 ms" native_pipe
+else
+    measure "Brimvale, native path" program pulse
+    measure "Brimvale, PortAudio path" program portaudio
+    measure "parec | pacat pipe" pipe
+fi

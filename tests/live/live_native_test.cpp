@@ -288,5 +288,152 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
     std::system(("pactl unload-module " + std::to_string(module)).c_str());
 }
 
+// PipeWire's own view of the program's node named name (pw-dump's object for
+// it), and its id; empty when the graph has no such node.
+struct GraphNode {
+    std::string block;
+    int id = -1;
+};
+
+GraphNode graphNode(const std::string& name) {
+    const std::string dump = commandOutput("pw-dump 2>/dev/null");
+    const std::string wanted = "\"node.name\": \"" + name + "\"";
+    // pw-dump prints each object of its array as a block starting "  {".
+    std::size_t from = 0;
+    while (from < dump.size()) {
+        const std::size_t next = dump.find("\n  {", from + 1);
+        const std::string block =
+            dump.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        if (block.find(wanted) != std::string::npos &&
+            block.find("\"type\": \"PipeWire:Interface:Node\"") != std::string::npos) {
+            const std::size_t id = block.find("\"id\": ");
+            return {block, id == std::string::npos ? -1 : std::atoi(block.c_str() + id + 6)};
+        }
+        if (next == std::string::npos) break;
+        from = next;
+    }
+    return {};
+}
+
+class LivePipewire : public LiveNative {
+protected:
+    void SetUp() override {
+        if (nativePath() != AudioPathChoice::Pipewire) GTEST_SKIP() << "PipeWire's path alone";
+    }
+};
+
+TEST_F(LivePipewire, PatchbaysSeeEachStreamNodeWithTheProgramsIdentity) {
+    auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
+    LiveProgram& program = *owned;
+    ASSERT_EQ(program.start(), "");
+    ASSERT_TRUE(program.waitForEvents(2, 2s));
+    for (const char* name : {"Cleaned output", "Input"}) {
+        SCOPED_TRACE(name);
+        const GraphNode node = graphNode(name);
+        ASSERT_GE(node.id, 0) << "the graph has no node " << name;
+        for (const std::string& property :
+             {std::string("\"application.name\": \"Brimvale\""),
+              std::string("\"application.id\": \"brimvale\""),
+              std::string("\"application.icon-name\": \"brimvale\""),
+              std::string("\"media.role\": \"Production\""),
+              std::string("\"node.latency\": \"882/22050\""),
+              "\"node.description\": \"" + std::string(name) + "\""}) {
+            EXPECT_NE(node.block.find(property), std::string::npos) << "no " << property << " in\n"
+                                                                    << node.block;
+        }
+    }
+    program.stop();
+}
+
+// A node taken away under the running program (as a patchbay's "destroy"
+// does): its failure text while no sound flows, then sound back by itself.
+TEST_F(LivePipewire, AStreamNodeDestroyedUnderTheProgramComesBackByItself) {
+    auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
+    LiveProgram& program = *owned;
+    ASSERT_EQ(program.start(), "");
+    ASSERT_TRUE(program.waitForEvents(10, 5s));
+    struct Case {
+        const char* node;
+        StreamHealth lost;
+    };
+    for (const Case& each : {Case{"Cleaned output", StreamHealth::PlaybackLost},
+                             Case{"Input", StreamHealth::CaptureLost}}) {
+        SCOPED_TRACE(each.node);
+        const GraphNode node = graphNode(each.node);
+        ASSERT_GE(node.id, 0);
+        ASSERT_EQ(
+            std::system(("pw-cli destroy " + std::to_string(node.id) + " >/dev/null 2>&1").c_str()),
+            0);
+        EXPECT_TRUE(waitFor([&] { return program.health() == each.lost; }, kLossNoticed))
+            << "the loss was not noticed";
+        const auto lostAt = Clock::now();
+        const std::uint64_t eventsBefore = program.counters().eventsHandled.load();
+        const bool back = waitFor(
+            [&] {
+                return program.health() == StreamHealth::Flowing &&
+                       program.counters().eventsHandled.load() >= eventsBefore + 5;
+            },
+            kReconnectBound + 3s);
+        std::printf("%s: sound back %.0f ms after the loss was seen; %s\n", each.node,
+                    milliseconds(Clock::now() - lostAt), describe(program).c_str());
+        ASSERT_TRUE(back) << "no sound after the node was destroyed";
+        std::string first, second;
+        const bool unchanged = feedComesOutUnchanged("out.monitor", 11u, first) ||
+                               feedComesOutUnchanged("out.monitor", 12u, second);
+        std::printf("afterwards: first try %s%s%s\n", first.c_str(),
+                    second.empty() ? "" : ", second try ", second.c_str());
+        EXPECT_TRUE(unchanged);
+    }
+    program.stop();
+}
+
+// A move as PipeWire's own tools make it: the session manager's metadata names
+// the output's target.
+TEST_F(LivePipewire, AMoveThroughTheSessionManagersMetadataCostsAtMostABlock) {
+    const std::string sink = commandOutput(
+        "pactl load-module module-null-sink sink_name=elsewhere format=s16le rate=22050 "
+        "channels=1 channel_map=mono 2>/dev/null");
+    const int module = std::atoi(sink.c_str());
+    ASSERT_GT(module, 0) << "no second sink";
+    ASSERT_TRUE(waitFor([] { return graphNode("elsewhere").id >= 0; }, 5s));
+    auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
+    LiveProgram& program = *owned;
+    ASSERT_EQ(program.start(), "");
+    ASSERT_TRUE(program.waitForEvents(10, 5s));
+    const GraphNode output = graphNode("Cleaned output");
+    const Listed playback = programEntry("sink-inputs");
+    ASSERT_GE(output.id, 0);
+    ASSERT_GE(playback.index, 0);
+
+    const LiveStreamCounters& counters = program.counters();
+    const auto faultsBefore =
+        counters.playbackGaps.load() + counters.captureDroppedSamples.load() / kBlockSamples;
+    const auto eventsBefore = counters.eventsHandled.load();
+    const auto movedAt = Clock::now();
+    const std::string move =
+        "pw-metadata " + std::to_string(output.id) + " target.object elsewhere >/dev/null 2>&1";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    EXPECT_TRUE(waitFor(
+        [&] { return attachedTo("sink-inputs", playback.index, "sinks", "elsewhere"); }, 3s))
+        << "the output was not moved to elsewhere";
+    std::this_thread::sleep_for(1s);
+    const double seconds = milliseconds(Clock::now() - movedAt) / 1000.0;
+    const auto events = counters.eventsHandled.load() - eventsBefore;
+    const auto faults = counters.playbackGaps.load() +
+                        counters.captureDroppedSamples.load() / kBlockSamples - faultsBefore;
+    std::printf("%.0f events in %.2f s across the move, %llu blocks lost; %s\n", double(events),
+                seconds, static_cast<unsigned long long>(faults), describe(program).c_str());
+    EXPECT_GE(double(events), seconds * 25.0 - 2.0) << "the pump did not keep its pace";
+    EXPECT_LE(faults, 1u);
+    std::string first, second;
+    const bool unchanged = feedComesOutUnchanged("elsewhere.monitor", 13u, first) ||
+                           feedComesOutUnchanged("elsewhere.monitor", 14u, second);
+    std::printf("on the sink it was moved to: first try %s%s%s\n", first.c_str(),
+                second.empty() ? "" : ", second try ", second.c_str());
+    EXPECT_TRUE(unchanged);
+    program.stop();
+    std::system(("pactl unload-module " + std::to_string(module)).c_str());
+}
+
 }  // namespace
 }  // namespace brimvale::live
