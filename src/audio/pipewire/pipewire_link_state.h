@@ -21,10 +21,16 @@ public:
         if (expected) lastWakeNs_.store(pipewire_rules::steadyNs(), std::memory_order_relaxed);
         expected_.store(expected, std::memory_order_release);
     }
+    // Loop thread: the stream is gone; it counts as silent until woken again.
+    void lost() noexcept { lost_.store(true, std::memory_order_release); }
     // Data thread, each process call.
-    void woke(std::int64_t nowNs) noexcept { lastWakeNs_.store(nowNs, std::memory_order_relaxed); }
+    void woke(std::int64_t nowNs) noexcept {
+        lastWakeNs_.store(nowNs, std::memory_order_relaxed);
+        if (lost_.load(std::memory_order_relaxed)) lost_.store(false, std::memory_order_release);
+    }
     bool silent(std::int64_t nowNs) const noexcept {
         if (!expected_.load(std::memory_order_acquire)) return false;
+        if (lost_.load(std::memory_order_acquire)) return true;
         const std::int64_t bound =
             std::chrono::duration_cast<std::chrono::nanoseconds>(pipewire_rules::kSilentBound)
                 .count();
@@ -34,6 +40,7 @@ public:
 
 private:
     std::atomic<bool> expected_{false};
+    std::atomic<bool> lost_{false};
     std::atomic<std::int64_t> lastWakeNs_{0};
 };
 

@@ -121,6 +121,7 @@ void PipewireStreamNode::onCoreReady(pw_core* core) noexcept {
 void PipewireStreamNode::onCoreLost() noexcept {
     retry_.cancel(connection_);
     dropStream();
+    state_.lost();
     onStreamLost();
 }
 
@@ -143,6 +144,7 @@ void PipewireStreamNode::onStateChanged(void* user, pw_stream_state, pw_stream_s
         self->failed_ = true;
         if (self->established_ && !self->closing_ && self->connection_.connected()) {
             // The stream alone failed: make it again on whatever is default then.
+            self->state_.lost();
             self->onStreamLost();
             self->retryLater();
         }
