@@ -15,18 +15,6 @@ namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
-const pw_core_events& coreEvents(void (*done)(void*, std::uint32_t, int),
-                                 void (*error)(void*, std::uint32_t, int, int, const char*)) {
-    static const pw_core_events events = [&] {
-        pw_core_events made{};
-        made.version = PW_VERSION_CORE_EVENTS;
-        made.done = done;
-        made.error = error;
-        return made;
-    }();
-    return events;
-}
-
 timespec after(std::chrono::nanoseconds delay) noexcept {
     const std::int64_t ns = delay.count() > 0 ? delay.count() : 1;  // zero would disarm
     return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
@@ -128,6 +116,17 @@ void PipewireConnection::destroyTimer(spa_source* timer) noexcept {
     pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer);
 }
 
+const pw_core_events& PipewireConnection::coreEvents() noexcept {
+    static const pw_core_events table = [] {
+        pw_core_events made{};
+        made.version = PW_VERSION_CORE_EVENTS;
+        made.done = &onCoreDone;
+        made.error = &onCoreError;
+        return made;
+    }();
+    return table;
+}
+
 bool PipewireConnection::startCore() noexcept {
     dropCore();
     // Where no daemon listens the socket refuses at once: no waiting here.
@@ -135,7 +134,7 @@ bool PipewireConnection::startCore() noexcept {
     if (core_ == nullptr) return false;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"  // libpipewire's method macros
-    pw_core_add_listener(core_, &coreListener_, &coreEvents(&onCoreDone, &onCoreError), this);
+    pw_core_add_listener(core_, &coreListener_, &coreEvents(), this);
     syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
 #pragma GCC diagnostic pop
     return true;

@@ -19,6 +19,7 @@
 struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
+struct pw_core_events;
 struct spa_source;
 
 namespace brimvale {
@@ -121,6 +122,7 @@ private:
     bool startCore() noexcept;
     void dropCore() noexcept;
     void coreLost() noexcept;
+    static const pw_core_events& coreEvents() noexcept;
     static void onCoreDone(void* user, std::uint32_t id, int seq) noexcept;
     static void onCoreError(void* user, std::uint32_t id, int seq, int res,
                             const char* message) noexcept;

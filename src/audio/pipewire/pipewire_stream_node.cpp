@@ -7,27 +7,22 @@
 #include <algorithm>
 #include <array>
 
+#include "audio/audio_thread_priority.h"
 #include "pipewire_stream_rules.h"
 
 namespace brimvale {
-namespace {
 
-const pw_stream_events& streamEvents(void (*stateChanged)(void*, pw_stream_state, pw_stream_state,
-                                                          const char*),
-                                     void (*paramChanged)(void*, std::uint32_t, const spa_pod*),
-                                     void (*process)(void*)) {
-    static const pw_stream_events events = [&] {
+const pw_stream_events& PipewireStreamNode::events() noexcept {
+    static const pw_stream_events table = [] {
         pw_stream_events made{};
         made.version = PW_VERSION_STREAM_EVENTS;
-        made.state_changed = stateChanged;
-        made.param_changed = paramChanged;
-        made.process = process;
+        made.state_changed = &onStateChanged;
+        made.param_changed = &onParamChanged;
+        made.process = &onProcess;
         return made;
     }();
-    return events;
+    return table;
 }
-
-}  // namespace
 
 StreamResult PipewireStreamNode::openNode(std::uint32_t rate, bool active) noexcept {
     rate_ = rate;
@@ -75,8 +70,7 @@ bool PipewireStreamNode::makeStream(pw_core* core) noexcept {
     formatAgreed_ = false;
     failed_ = false;
     listener_ = spa_hook{};
-    pw_stream_add_listener(stream_, &listener_,
-                           &streamEvents(&onStateChanged, &onParamChanged, &onProcess), this);
+    pw_stream_add_listener(stream_, &listener_, &events(), this);
 
     std::array<std::uint8_t, 512> storage{};
     spa_pod_builder builder{};
@@ -169,6 +163,14 @@ void PipewireStreamNode::onProcess(void* user) noexcept {
     auto* self = static_cast<PipewireStreamNode*>(user);
     pw_stream* stream = self->processed_.load(std::memory_order_acquire);
     if (stream == nullptr) return;
+    if (!self->raised_) {
+        // The context's data thread carries every sample; where PipeWire's
+        // own real-time module could not raise it (no RTKit on the session
+        // bus), an ordinary thread on a loaded machine misses graph cycles.
+        // Once, on its first wake-up.
+        enterAudioPriority();
+        self->raised_ = true;
+    }
     self->state_.woke(pipewire_rules::steadyNs());
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream);
     if (buffer == nullptr) return;

@@ -59,6 +59,7 @@ private:
                                const char* error) noexcept;
     static void onParamChanged(void* user, std::uint32_t id, const spa_pod* param) noexcept;
     static void onProcess(void* user) noexcept;
+    static const pw_stream_events& events() noexcept;
 
     pipewire_identity::Direction direction_;
     std::uint32_t rate_ = 0;
@@ -66,6 +67,7 @@ private:
     // The loop thread's (or the opener's and closer's, holding the lock).
     pw_stream* stream_ = nullptr;
     std::atomic<pw_stream*> processed_{nullptr};  // stream_, as the data thread reads it
+    bool raised_ = false;                         // the data thread's priority (data thread)
     spa_hook listener_{};
     bool formatAgreed_ = false;
     bool failed_ = false;
