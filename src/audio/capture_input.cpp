@@ -39,6 +39,7 @@ StreamResult CaptureInput::unprepareHeader(BufferHeader& header) noexcept {
             std::fill_n(header.data, header_rules::samplesOf(header), Sample{0});
             header.queueState.store(kHeaderDone, std::memory_order_relaxed);
             counters_.captureBehind.fetch_add(1, std::memory_order_relaxed);
+            ++takenBackUnfilled_;
             spareRun_ = 0;
         } else {
             // The device thread is copying its block in: a few hundred nanoseconds.

@@ -80,8 +80,8 @@ public:
     // Once nothing calls take() any more: every buffer queued counts as done.
     void giveBackAll() noexcept;
 
-    // Input that waits for the pump: less than a whole block in steady running.
-    std::size_t waiting() const noexcept { return ringCount_; }
+    // The pump's side: buffers it has taken back unfilled since open.
+    std::uint64_t takenBackUnfilled() const noexcept { return takenBackUnfilled_; }
 
     // Input is kept for the pump up to this much; more is dropped, counted.
     static constexpr std::size_t kRingSamples = 16384;  // 0.74 s
@@ -135,6 +135,7 @@ private:
     std::uint64_t retired_ = 0;  // entries the pump has taken back
     std::array<BufferHeader*, kQueueCapacity> byIndex_{};
     std::uint32_t spareRun_ = 0;  // buffers in a row taken with a spare block waiting
+    std::uint64_t takenBackUnfilled_ = 0;
 
     // The device thread's alone.
     std::array<Sample, kRingSamples> ring_{};

@@ -25,8 +25,8 @@ StreamResult PortAudioCapture::open(PortAudioCapture** stream, const StreamForma
     auto* self = new (std::nothrow) PortAudioCapture(counters, startMark, format.samplesPerSecond);
     if (self == nullptr) return StreamResult::NoMemory;
     PaStream* opened = nullptr;
-    if (const StreamResult result = live_device::openDefault(live_device::Direction::Capture,
-                                                             format, &onInput, self, &opened);
+    if (const StreamResult result = portaudio_device::openDefault(
+            portaudio_device::Direction::Capture, format, &onInput, self, &opened);
         result != StreamResult::Ok) {
         delete self;
         return result;
@@ -34,12 +34,12 @@ StreamResult PortAudioCapture::open(PortAudioCapture** stream, const StreamForma
     self->stream_ = opened;
     // Running from open, so that start only has to let input into the buffers:
     // capture then begins within one callback period, in step with playback.
-    if (const StreamResult result = live_device::start(opened); result != StreamResult::Ok) {
-        live_device::abortAndClose(opened);
+    if (const StreamResult result = portaudio_device::start(opened); result != StreamResult::Ok) {
+        portaudio_device::abortAndClose(opened);
         delete self;
         return result;
     }
-    live_device::waitUntilSettled(self->framesArrived_, format.samplesPerSecond);
+    portaudio_device::waitUntilSettled(self->framesArrived_, format.samplesPerSecond);
     *stream = self;
     return StreamResult::Ok;
 }
@@ -68,7 +68,7 @@ StreamResult PortAudioCapture::stop() noexcept {
 
 StreamResult PortAudioCapture::close() noexcept {
     // After the abort the callback has been joined: the buffers are ours again.
-    live_device::abortAndClose(static_cast<PaStream*>(stream_));
+    portaudio_device::abortAndClose(static_cast<PaStream*>(stream_));
     input_.giveBackAll();
     delete this;
     return StreamResult::Ok;

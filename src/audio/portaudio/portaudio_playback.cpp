@@ -28,8 +28,8 @@ StreamResult PortAudioPlayback::open(PortAudioPlayback** stream, const StreamFor
     auto* self = new (std::nothrow) PortAudioPlayback(counters, startMark);
     if (self == nullptr) return StreamResult::NoMemory;
     PaStream* opened = nullptr;
-    if (const StreamResult result = live_device::openDefault(live_device::Direction::Playback,
-                                                             format, &onOutput, self, &opened);
+    if (const StreamResult result = portaudio_device::openDefault(
+            portaudio_device::Direction::Playback, format, &onOutput, self, &opened);
         result != StreamResult::Ok) {
         delete self;
         return result;
@@ -39,17 +39,17 @@ StreamResult PortAudioPlayback::open(PortAudioPlayback** stream, const StreamFor
         std::chrono::duration_cast<std::chrono::microseconds>(kFinishDelay).count() *
         std::int64_t{format.samplesPerSecond} / 1'000'000;
     if (!self->relay_.start(self, callback, instance)) {
-        live_device::abortAndClose(opened);
+        portaudio_device::abortAndClose(opened);
         delete self;
         return StreamResult::NoMemory;
     }
-    if (const StreamResult result = live_device::start(opened); result != StreamResult::Ok) {
-        live_device::abortAndClose(opened);
+    if (const StreamResult result = portaudio_device::start(opened); result != StreamResult::Ok) {
+        portaudio_device::abortAndClose(opened);
         self->relay_.stop();
         delete self;
         return result;
     }
-    live_device::waitUntilSettled(self->framesRendered_, format.samplesPerSecond);
+    portaudio_device::waitUntilSettled(self->framesRendered_, format.samplesPerSecond);
     *stream = self;
     self->relay_.notify(StreamMessage::Opened);
     return StreamResult::Ok;
@@ -89,7 +89,7 @@ StreamResult PortAudioPlayback::close() noexcept {
     // event thread is stopped, which lets a running event complete, discards
     // the ones still waiting and joins the thread. With both threads gone
     // nothing is left that could call the notification callback.
-    live_device::abortAndClose(static_cast<PaStream*>(stream_));
+    portaudio_device::abortAndClose(static_cast<PaStream*>(stream_));
     relay_.stop();
     if (playing_ != nullptr) header_rules::giveBack(*playing_);
     played_.giveBackAll();

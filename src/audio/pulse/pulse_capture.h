@@ -12,7 +12,10 @@
 
 #include "audio/capture_input.h"
 #include "audio/stream_layer.h"
-#include "pulse_playback.h"
+#include "pulse_connection.h"
+#include "pulse_stream_shared.h"
+
+struct pa_stream;
 
 namespace brimvale {
 

@@ -155,11 +155,6 @@ void SimulatedDevice::failNext(Operation operation, StreamResult result, int ski
     failures_.failNext(operation, result, skipCalls);
 }
 
-void SimulatedDevice::clearFailures() {
-    std::lock_guard lock(mutex_);
-    failures_.clear();
-}
-
 // --- Log ---
 
 void SimulatedDevice::record(Operation operation, const BufferHeader* header,

@@ -108,7 +108,6 @@ public:
     // returns result and does nothing else (an open leaves *stream null).
     // One pending failure per operation; a new one replaces it.
     void failNext(Operation operation, StreamResult result, int skipCalls = 0);
-    void clearFailures();
 
     // --- Capture source ---
     void setCaptureSource(CaptureSource source);
