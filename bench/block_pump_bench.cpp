@@ -124,7 +124,8 @@ void BM_SimulatedTickStraightThrough(benchmark::State& state) {
     SignalChainParts parts;
     auto pump = std::make_unique<BlockPump>(parts.chain);
     pump->clearBuffers();
-    SimulatedDevice device(SimulatedDevice::Options{.logCapacity = 0, .sinkCapacityTicks = 0});
+    SimulatedDevice device(
+        SimulatedDevice::Options{.logCapacity = 0, .sinkCapacityTicks = 0, .captureClock = {}});
     AudioDevices devices(device, *pump);
     if (!devices.start().empty()) {
         state.SkipWithError("start failed");

@@ -77,12 +77,13 @@ void printCounters(const WinmmProgram& program, Clock::duration ran) {
     std::printf(
         "ran %.1f s, cushion %d blocks (%d ms); device blocks %llu, pump blocks %llu, "
         "events dropped %llu, writes refused %llu, events owed %llu, events held for input %llu, "
-        "capture not ready %llu, capture samples dropped %llu, event thread raised %s\n",
+        "capture behind %llu, capture samples dropped %llu, surplus blocks %llu, "
+        "event thread raised %s\n",
         std::chrono::duration<double>(ran).count(), program.backend.cushionBlocks(),
         program.backend.cushionBlocks() * 40, count(c.deviceBlocksDone), count(c.blocksReported),
         count(c.eventsDropped), count(c.writesRefused), count(c.eventsOwed),
-        count(c.eventsHeldForInput), count(c.captureNotReady), count(c.captureSamplesDropped),
-        c.eventThreadRaised.load() ? "yes" : "no");
+        count(c.eventsHeldForInput), count(c.captureBehind), count(c.captureDroppedSamples),
+        count(c.captureSurplusBlocks), c.eventThreadRealtime.load() ? "yes" : "no");
 }
 
 // The history as the Save button writes it, all 300 s: set beside the

@@ -29,7 +29,6 @@ public:
     void stop() noexcept;
 
     bool running() const noexcept { return playback_ != nullptr; }
-    const StreamFormat& streamFormat() const noexcept { return streamFormat_; }
 
     static constexpr std::string_view kCantOpenWaveOut = "Can't open wave out device!";
     static constexpr std::string_view kCantOpenWaveIn = "Can't open wave in device!";

@@ -24,10 +24,7 @@ bool BlockEventThread::start(PlaybackCallback callback, PlaybackStream* stream,
 }
 
 bool BlockEventThread::post(BufferHeader* finished) noexcept {
-    if (!queue_.push(finished)) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
+    if (!queue_.push(finished)) return false;
     wakeups_.fetch_add(1, std::memory_order_release);
     wakeOne(wakeups_);
     return true;

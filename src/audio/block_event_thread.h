@@ -25,7 +25,7 @@ public:
     // callback(stream, BlockDone, instance, header, 0). False if no thread could be made.
     bool start(PlaybackCallback callback, PlaybackStream* stream, std::uintptr_t instance) noexcept;
 
-    // Audio side, one producer at a time. False (and counted) when the queue is full.
+    // Audio side, one producer at a time. False when the queue is full (the caller counts it).
     bool post(BufferHeader* finished) noexcept;
 
     // Any thread, never blocking: the thread runs the callback once more, with
@@ -43,7 +43,6 @@ public:
     std::uint64_t eventsHandled() const noexcept {
         return handled_.load(std::memory_order_acquire);
     }
-    std::uint64_t postsDropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
     // Whether the thread got real-time scheduling (where the system allows it).
     bool realtime() const noexcept { return realtime_.load(std::memory_order_acquire); }
 
@@ -56,7 +55,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> nudged_{false};
     std::atomic<std::uint64_t> handled_{0};
-    std::atomic<std::uint64_t> dropped_{0};
     std::atomic<bool> realtime_{false};
     PlaybackCallback callback_ = nullptr;
     PlaybackStream* stream_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
-// What the live streams count while they run, for tests and tools. Written by
-// the audio callbacks and the block-event thread, readable from any thread at
-// any time; the counts live as long as the backend and add up over its streams.
+// What the live streams count while they run, for tests and the figures
+// programs. Written by the audio callbacks and the block-event thread,
+// readable from any thread at any time; the counts live as long as the backend
+// and add up over its streams. A backend with more to count extends it.
 
 #include <atomic>
 #include <cstdint>
@@ -15,11 +16,16 @@ struct LiveStreamCounters {
     std::atomic<std::uint64_t> inputOverflows{0};
     // Playback callbacks that found no buffer queued while playing: a gap in the output.
     std::atomic<std::uint64_t> playbackGaps{0};
-    // Input samples dropped while capturing because no buffer was queued.
+    // Input samples dropped while capturing because the pump had stopped
+    // taking buffers for longer than the capture ring holds.
     std::atomic<std::uint64_t> captureDroppedSamples{0};
-    // Capture buffers the pump came for while they were still being filled:
-    // capture has fallen behind playback, and the pump reads a stale block.
+    // Capture buffers the pump came for before their input had come (late
+    // input, or a capture clock slower than the playback's): each was handed
+    // back with a block of silence, and the input went to the next one.
     std::atomic<std::uint64_t> captureBehind{0};
+    // Blocks of input dropped because input had run a whole block ahead of
+    // the pump for a long while (a capture clock faster than the playback's).
+    std::atomic<std::uint64_t> captureSurplusBlocks{0};
     // Block events handled later than kLateEventBound after they were posted.
     std::atomic<std::uint64_t> lateEvents{0};
     // Block events the event thread could not take because its queue was full.
@@ -59,8 +65,8 @@ struct LiveStreamCounters {
     // Everything that means the listener heard, or the history holds, a fault.
     std::uint64_t faults() const noexcept {
         return outputUnderflows.load() + inputOverflows.load() + playbackGaps.load() +
-               captureDroppedSamples.load() + captureBehind.load() + lateEvents.load() +
-               eventsDropped.load();
+               captureDroppedSamples.load() + captureBehind.load() + captureSurplusBlocks.load() +
+               lateEvents.load() + eventsDropped.load();
     }
 };
 

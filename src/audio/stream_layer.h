@@ -1,9 +1,11 @@
 #pragma once
 // The audio stream layer: the few operations the block pump and the device
 // start-up rely on, for one playback and one capture stream of the stream
-// format. Implemented over PortAudio for live use and by a simulated device for
-// tests. Results are 0 for success and a distinct code per kind of failure;
-// the notification kinds and the header fields follow the classic wave-out model.
+// format. Each live backend (one folder each under src/audio) implements it
+// on the stream parts they share (capture_input.h, block_done_relay.h,
+// played_list.h); a simulated device implements it for tests. Results are 0 for success and a
+// distinct code per kind of failure; the notification kinds and the header fields follow the
+// classic wave-out model.
 
 #include <atomic>
 #include <cstdint>
@@ -113,9 +115,13 @@ protected:
 class CaptureStream {
 public:
     virtual StreamResult prepareHeader(BufferHeader& header) noexcept = 0;
+    // StillQueued while queued, except on a live stream that is capturing:
+    // the buffer due next comes back at once, with silence if its input is
+    // late (see capture_input.h).
     virtual StreamResult unprepareHeader(BufferHeader& header) noexcept = 0;
     // Appends to the capture queue; buffers are filled in order, bufferLength
-    // bytes each. Input arriving while none is queued is dropped.
+    // bytes each. Live streams keep input that arrives while none is queued
+    // for the next one (see capture_input.h); the simulated device drops it.
     virtual StreamResult addBuffer(BufferHeader& header) noexcept = 0;
     virtual StreamResult start() noexcept = 0;
     virtual StreamResult stop() noexcept = 0;

@@ -41,7 +41,7 @@ std::vector<Sample> heardBlock(const std::vector<Sample>& played, std::size_t in
 class BlockPumpTiming : public ::testing::Test {
 protected:
     explicit BlockPumpTiming(std::size_t sinkTicks = 64)
-        : rig(SimulatedDevice::Options{.sinkCapacityTicks = sinkTicks}) {
+        : rig(SimulatedDevice::Options{.sinkCapacityTicks = sinkTicks, .captureClock = {}}) {
         rig.device.setCaptureSource(signalAt);
     }
     void SetUp() override { ASSERT_EQ(rig.start(), ""); }

@@ -48,7 +48,9 @@ public:
 TEST(FreeRunStress, EventsRunFreeWhileTheModeAndTuningChange) {
     const std::uint64_t events = eventsToRun();
     CountingSliders sliders;
-    AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4}, &sliders);
+    AudioRig rig(
+        SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4, .captureClock = {}},
+        &sliders);
     rig.device.setCaptureSource([](std::uint64_t i) {
         return Sample((i % 367 < 183 ? 3000 : -3000) + Sample(i * 13 % 500));
     });

@@ -342,7 +342,8 @@ TEST_F(SimulatedDeviceTest, APacedFreeRunKeepsToItsTickPeriod) {
 }
 
 TEST_F(SimulatedDeviceTest, TheLogIsBoundedAndNeverGrowsPastItsCapacity) {
-    SimulatedDevice small(SimulatedDevice::Options{.logCapacity = 3, .sinkCapacityTicks = 2});
+    SimulatedDevice small(
+        SimulatedDevice::Options{.logCapacity = 3, .sinkCapacityTicks = 2, .captureClock = {}});
     PlaybackStream* stream = nullptr;
     ASSERT_EQ(small.openPlayback(&stream, kStreamFormat, nullptr, 0), StreamResult::Ok);
     for (int i = 0; i < 5; ++i) stream->pause();

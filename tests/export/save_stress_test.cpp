@@ -71,7 +71,8 @@ FileCheck checkBlocks(const char* samples, int blocks) {
 
 TEST(SaveStress, FullSavesWhileTheDeviceRunsFreeHoldOnlyWholeBlocksInOrder) {
     ScratchWorkingDirectory scratch;
-    test::AudioRig rig(SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4});
+    test::AudioRig rig(
+        SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = 4, .captureClock = {}});
     rig.device.setCaptureSource([](std::uint64_t i) { return stampOf(i / kBlockSamples); });
     // Double frequency keeps a block of one stamp as it is, and it writes the
     // slot sample by sample, which ThreadSanitizer sees; the straight-through
@@ -153,8 +154,8 @@ TEST(SaveStress, SavesChangeNothingThatIsHeard) {
     };
 
     ScratchWorkingDirectory scratch;
-    test::AudioRig rig(
-        SimulatedDevice::Options{.logCapacity = 64, .sinkCapacityTicks = kTicks + 1000});
+    test::AudioRig rig(SimulatedDevice::Options{
+        .logCapacity = 64, .sinkCapacityTicks = kTicks + 1000, .captureClock = {}});
     rig.device.setCaptureSource(signalAt);
     RecordingView view;
     HistoryExport history(*rig.pump, view);

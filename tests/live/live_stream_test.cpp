@@ -21,6 +21,7 @@ constexpr std::size_t kFedSamples = kFedSeconds * kSampleRate;
 constexpr std::size_t kSearchedSamples = 64;  // enough noise to occur once by chance never
 constexpr auto kTailTime = 500ms;             // what is fed is heard by then
 constexpr auto kProgramDelay = 120ms;         // three blocks
+constexpr int kSettleEvents = 25;             // a second
 // The server plays into a sink and out of its monitor twice on the way; with
 // PortAudio's buffering that adds tens of milliseconds, never hundreds.
 constexpr auto kLongestServerDelay = 250ms;
@@ -63,7 +64,10 @@ ProgramRun runProgram(ProcessingMode mode, const std::vector<Sample>& signal) {
     EXPECT_TRUE(startRecorder(fedRecorder, fedRecordCommand(), fedRecorded));
     run.fedRecorderStarted = Clock::now();
     EXPECT_EQ(program->start(), "");
-    EXPECT_TRUE(program->waitForEvents(2, 2s)) << "no block events";
+    // The delay settles within the first second: a server that hands its
+    // first input over late costs a block of silence or two, once, and the
+    // delay is constant from then on.
+    EXPECT_TRUE(program->waitForEvents(kSettleEvents, 3s)) << "no block events";
 
     ChildProcess feeder;
     EXPECT_TRUE(feeder.spawn(feedCommand(), fed));

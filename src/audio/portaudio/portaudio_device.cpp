@@ -9,7 +9,7 @@
 #include "portaudio_quiet_stderr.h"
 #include "portaudio_realtime.h"
 
-namespace brimvale::live_device {
+namespace brimvale::portaudio_device {
 namespace {
 
 // How far ahead of the listener PortAudio keeps playback, and how much input it
@@ -106,4 +106,4 @@ void abortAndClose(PaStream* stream) noexcept {
     Pa_CloseStream(stream);
 }
 
-}  // namespace brimvale::live_device
+}  // namespace brimvale::portaudio_device

@@ -10,7 +10,7 @@
 
 #include "audio/stream_layer.h"
 
-namespace brimvale::live_device {
+namespace brimvale::portaudio_device {
 
 enum class Direction { Playback, Capture };
 
@@ -34,4 +34,4 @@ void waitUntilSettled(const std::atomic<std::uint64_t>& frames, double sampleRat
 // or audio server that has gone away.
 void abortAndClose(PaStream* stream) noexcept;
 
-}  // namespace brimvale::live_device
+}  // namespace brimvale::portaudio_device

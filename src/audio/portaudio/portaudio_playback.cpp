@@ -11,12 +11,6 @@
 namespace brimvale {
 namespace {
 
-std::int64_t nowNs() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 int onOutput(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
              PaStreamCallbackFlags statusFlags, void* user) {
     static_cast<PortAudioPlayback*>(user)->render(static_cast<Sample*>(output), frames, statusFlags,
@@ -24,35 +18,18 @@ int onOutput(const void*, void* output, unsigned long frames, const PaStreamCall
     return paContinue;
 }
 
-void raiseTo(std::atomic<std::int64_t>& highest, std::int64_t value) noexcept {
-    std::int64_t seen = highest.load(std::memory_order_relaxed);
-    while (value > seen && !highest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-    }
-}
-
-void lowerTo(std::atomic<std::int64_t>& lowest, std::int64_t value) noexcept {
-    std::int64_t seen = lowest.load(std::memory_order_relaxed);
-    while (value < seen && !lowest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-    }
-}
-
 }  // namespace
-
-PortAudioPlayback::PortAudioPlayback(PlaybackCallback callback, std::uintptr_t instance,
-                                     LiveStreamCounters& counters,
-                                     PlaybackStartMark& startMark) noexcept
-    : callback_(callback), instance_(instance), counters_(counters), startMark_(startMark) {}
 
 StreamResult PortAudioPlayback::open(PortAudioPlayback** stream, const StreamFormat& format,
                                      PlaybackCallback callback, std::uintptr_t instance,
                                      LiveStreamCounters& counters,
                                      PlaybackStartMark& startMark) noexcept {
     *stream = nullptr;
-    auto* self = new (std::nothrow) PortAudioPlayback(callback, instance, counters, startMark);
+    auto* self = new (std::nothrow) PortAudioPlayback(counters, startMark);
     if (self == nullptr) return StreamResult::NoMemory;
     PaStream* opened = nullptr;
-    if (const StreamResult result = live_device::openDefault(live_device::Direction::Playback,
-                                                             format, &onOutput, self, &opened);
+    if (const StreamResult result = portaudio_device::openDefault(
+            portaudio_device::Direction::Playback, format, &onOutput, self, &opened);
         result != StreamResult::Ok) {
         delete self;
         return result;
@@ -61,20 +38,20 @@ StreamResult PortAudioPlayback::open(PortAudioPlayback** stream, const StreamFor
     self->finishDelaySamples_ =
         std::chrono::duration_cast<std::chrono::microseconds>(kFinishDelay).count() *
         std::int64_t{format.samplesPerSecond} / 1'000'000;
-    if (!self->events_.start(&deliverBlockDone, self, reinterpret_cast<std::uintptr_t>(self))) {
-        live_device::abortAndClose(opened);
+    if (!self->relay_.start(self, callback, instance)) {
+        portaudio_device::abortAndClose(opened);
         delete self;
         return StreamResult::NoMemory;
     }
-    if (const StreamResult result = live_device::start(opened); result != StreamResult::Ok) {
-        live_device::abortAndClose(opened);
-        self->events_.stop();
+    if (const StreamResult result = portaudio_device::start(opened); result != StreamResult::Ok) {
+        portaudio_device::abortAndClose(opened);
+        self->relay_.stop();
         delete self;
         return result;
     }
-    live_device::waitUntilSettled(self->framesRendered_, format.samplesPerSecond);
+    portaudio_device::waitUntilSettled(self->framesRendered_, format.samplesPerSecond);
     *stream = self;
-    self->notify(StreamMessage::Opened);
+    self->relay_.notify(StreamMessage::Opened);
     return StreamResult::Ok;
 }
 
@@ -112,12 +89,12 @@ StreamResult PortAudioPlayback::close() noexcept {
     // event thread is stopped, which lets a running event complete, discards
     // the ones still waiting and joins the thread. With both threads gone
     // nothing is left that could call the notification callback.
-    live_device::abortAndClose(static_cast<PaStream*>(stream_));
-    events_.stop();
+    portaudio_device::abortAndClose(static_cast<PaStream*>(stream_));
+    relay_.stop();
     if (playing_ != nullptr) header_rules::giveBack(*playing_);
-    for (std::size_t i = 0; i < finishingCount_; ++i) header_rules::giveBack(*finishing_[i].header);
+    played_.giveBackAll();
     while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
-    notify(StreamMessage::Closed);
+    relay_.notify(StreamMessage::Closed);
     delete this;
     return StreamResult::Ok;
 }
@@ -139,7 +116,7 @@ void PortAudioPlayback::render(Sample* output, unsigned long frames, unsigned lo
     }
     play(output, frames);
     outputTime_ += static_cast<std::int64_t>(frames);
-    finishDueBuffers();
+    played_.finishDue(outputTime_, relay_);
 }
 
 void PortAudioPlayback::play(Sample* output, unsigned long frames) noexcept {
@@ -167,68 +144,12 @@ void PortAudioPlayback::play(Sample* output, unsigned long frames) noexcept {
         counters_.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
         if (playedSamples_ == length) {
             const std::int64_t endsAt = outputTime_ + static_cast<std::int64_t>(written);
-            if (finishingCount_ == kFinishingCapacity) {
-                // Only when buffers are far shorter than the delay: finish the oldest now.
-                post(finishing_[0]);
-                std::copy(finishing_.begin() + 1, finishing_.end(), finishing_.begin());
-                --finishingCount_;
-            }
-            finishing_[finishingCount_++] = {
-                playing_, endsAt + finishDelaySamples_,
-                counters_.samplesPlayed.load(std::memory_order_relaxed)};
+            played_.add({playing_, endsAt + finishDelaySamples_,
+                         counters_.samplesPlayed.load(std::memory_order_relaxed)},
+                        relay_);
             playing_ = nullptr;
         }
     }
-}
-
-void PortAudioPlayback::finishDueBuffers() noexcept {
-    std::size_t due = 0;
-    while (due < finishingCount_ && finishing_[due].dueAt <= outputTime_) {
-        post(finishing_[due]);
-        ++due;
-    }
-    std::copy(finishing_.begin() + static_cast<std::ptrdiff_t>(due),
-              finishing_.begin() + static_cast<std::ptrdiff_t>(finishingCount_),
-              finishing_.begin());
-    finishingCount_ -= due;
-}
-
-void PortAudioPlayback::post(const Finishing& finishing) noexcept {
-    BufferHeader& finished = *finishing.header;
-    finished.queueState.store(kHeaderDone, std::memory_order_release);
-    counters_.blocksPlayed.fetch_add(1, std::memory_order_relaxed);
-    const std::int64_t lead =
-        counters_.samplesCaptured.load(std::memory_order_relaxed) - finishing.playedUpTo;
-    lowerTo(counters_.captureLeadMin, lead);
-    raiseTo(counters_.captureLeadMax, lead);
-    postTimes_[posted_ % kPostTimes].store(nowNs(), std::memory_order_relaxed);
-    if (events_.post(&finished)) {
-        ++posted_;
-    } else {
-        counters_.eventsDropped.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-void PortAudioPlayback::deliverBlockDone(PlaybackStream*, StreamMessage message,
-                                         std::uintptr_t instance, std::uintptr_t param1,
-                                         std::uintptr_t param2) {
-    auto* self = reinterpret_cast<PortAudioPlayback*>(instance);
-    LiveStreamCounters& counters = self->counters_;
-    const std::int64_t posted =
-        self->postTimes_[self->delivered_ % kPostTimes].load(std::memory_order_relaxed);
-    ++self->delivered_;
-    const std::int64_t waited = nowNs() - posted;
-    raiseTo(counters.longestEventWaitNs, waited);
-    if (waited > std::chrono::nanoseconds(kLateEventBound).count()) {
-        counters.lateEvents.fetch_add(1, std::memory_order_relaxed);
-    }
-    counters.eventThreadRealtime.store(self->events_.realtime(), std::memory_order_relaxed);
-    self->callback_(self, message, self->instance_, param1, param2);
-    counters.eventsHandled.fetch_add(1, std::memory_order_relaxed);
-}
-
-void PortAudioPlayback::notify(StreamMessage message) noexcept {
-    callback_(this, message, instance_, 0, 0);
 }
 
 }  // namespace brimvale

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace brimvale::live_device {
+namespace brimvale::portaudio_device {
 namespace {
 
 constexpr const char* kClientThreadName = "threaded-ml";
@@ -48,4 +48,4 @@ void preferRealtimeForClientThreads() noexcept {
     closedir(tasks);
 }
 
-}  // namespace brimvale::live_device
+}  // namespace brimvale::portaudio_device

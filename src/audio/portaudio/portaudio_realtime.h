@@ -5,7 +5,7 @@
 
 #include <portaudio.h>
 
-namespace brimvale::live_device {
+namespace brimvale::portaudio_device {
 
 // The stream's callback thread, for a device of PortAudio's ALSA host API.
 // Before the stream starts.
@@ -15,4 +15,4 @@ void preferRealtime(PaStream* stream, PaDeviceIndex device) noexcept;
 // plug-in runs one per stream); those that already exist.
 void preferRealtimeForClientThreads() noexcept;
 
-}  // namespace brimvale::live_device
+}  // namespace brimvale::portaudio_device

@@ -104,10 +104,6 @@ void PulseConnection::signal() noexcept { pa_threaded_mainloop_signal(mainloop_,
 
 void PulseConnection::wait() noexcept { pa_threaded_mainloop_wait(mainloop_); }
 
-bool PulseConnection::inMainloopThread() const noexcept {
-    return mainloop_ != nullptr && pa_threaded_mainloop_in_thread(mainloop_) != 0;
-}
-
 namespace {
 
 struct TimerCall {

@@ -95,9 +95,7 @@ public:
     void cancelTimer(pa_time_event* timer) noexcept;
     pa_threaded_mainloop* mainloop() const noexcept { return mainloop_; }
 
-    // Any thread.
-    bool inMainloopThread() const noexcept;
-    // Times the connection was made again after the server went away.
+    // Any thread: times the connection was made again after the server went away.
     std::uint64_t reconnects() const noexcept {
         return reconnects_.load(std::memory_order_relaxed);
     }

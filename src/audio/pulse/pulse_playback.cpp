@@ -18,28 +18,6 @@
 namespace brimvale {
 namespace {
 
-// An event handled later than this after its buffer finished is counted late:
-// the server then still holds half of the next block.
-constexpr std::chrono::milliseconds kLateEventBound{20};
-
-std::int64_t nowNs() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void raiseTo(std::atomic<std::int64_t>& highest, std::int64_t value) noexcept {
-    std::int64_t seen = highest.load(std::memory_order_relaxed);
-    while (value > seen && !highest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-    }
-}
-
-void lowerTo(std::atomic<std::int64_t>& lowest, std::int64_t value) noexcept {
-    std::int64_t seen = lowest.load(std::memory_order_relaxed);
-    while (value < seen && !lowest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-    }
-}
-
 void ignoreResult(pa_operation* operation) noexcept {
     if (operation != nullptr) pa_operation_unref(operation);
 }
@@ -48,7 +26,11 @@ void ignoreResult(pa_operation* operation) noexcept {
 
 PulsePlayback::PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
                              const PulseStreamShared& shared) noexcept
-    : PulseEndpoint(shared.connection), callback_(callback), instance_(instance), shared_(shared) {}
+    : PulseEndpoint(shared.connection),
+      callback_(callback),
+      instance_(instance),
+      shared_(shared),
+      relay_(shared.counters) {}
 
 StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& format,
                                  PlaybackCallback callback, std::uintptr_t instance,
@@ -59,8 +41,7 @@ StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& for
     if (self == nullptr) return StreamResult::NoMemory;
     self->sampleRate_ = format.samplesPerSecond;
     self->wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (self->wakeFd_ < 0 ||
-        !self->events_.start(&deliverBlockDone, self, reinterpret_cast<std::uintptr_t>(self))) {
+    if (self->wakeFd_ < 0 || !self->relay_.start(self, callback, instance)) {
         if (self->wakeFd_ >= 0) ::close(self->wakeFd_);
         delete self;
         return StreamResult::NoMemory;
@@ -102,13 +83,13 @@ StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& for
         }
     }
     if (result != StreamResult::Ok) {
-        self->events_.stop();
+        self->relay_.stop();
         ::close(self->wakeFd_);
         delete self;
         return result;
     }
     *stream = self;
-    self->notify(StreamMessage::Opened);
+    self->relay_.notify(StreamMessage::Opened);
     return StreamResult::Ok;
 }
 
@@ -180,13 +161,13 @@ StreamResult PulsePlayback::close() noexcept {
         wake_ = nullptr;
         shared_.link.playbackLost.store(false, std::memory_order_release);
     }
-    events_.stop();
+    relay_.stop();
     ::close(wakeFd_);
-    for (std::size_t i = 0; i < sentCount_; ++i) header_rules::giveBack(*sent_[i].header);
+    sent_.giveBackAll();
     if (sending_ != nullptr) header_rules::giveBack(*sending_);
     for (std::size_t i = keptNext_; i < keptCount_; ++i) header_rules::giveBack(*kept_[i]);
     while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
-    notify(StreamMessage::Closed);
+    relay_.notify(StreamMessage::Closed);
     delete this;
     return StreamResult::Ok;
 }
@@ -238,14 +219,14 @@ void PulsePlayback::keepUnfinished() noexcept {
     // an earlier loss and not yet sent again. The queue stays behind them.
     std::array<BufferHeader*, kKeptCapacity> order{};
     std::size_t count = 0;
-    for (std::size_t i = 0; i < sentCount_; ++i) order[count++] = sent_[i].header;
+    for (std::size_t i = 0; i < sent_.size(); ++i) order[count++] = sent_[i].header;
     if (sending_ != nullptr && count < order.size()) order[count++] = sending_;
     for (std::size_t i = keptNext_; i < keptCount_ && count < order.size(); ++i)
         order[count++] = kept_[i];
     kept_ = order;
     keptCount_ = count;
     keptNext_ = 0;
-    sentCount_ = 0;
+    sent_.clear();
     sending_ = nullptr;
     sentSamples_ = 0;
     streaming_ = false;
@@ -355,12 +336,8 @@ void PulsePlayback::feed() noexcept {
         room -= count;
         counters.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
         if (sentSamples_ == length) {
-            if (sentCount_ == kSentCapacity) {
-                post(*sent_[0].header);
-                std::copy(sent_.begin() + 1, sent_.end(), sent_.begin());
-                --sentCount_;
-            }
-            sent_[sentCount_++] = {sending_, position_};
+            sent_.add({sending_, position_, counters.samplesPlayed.load(std::memory_order_relaxed)},
+                      relay_);
             sending_ = nullptr;
             streaming_ = true;
         }
@@ -372,11 +349,11 @@ void PulsePlayback::feed() noexcept {
     const std::int64_t played = position_ + open - targetSamples_;
     // The first buffer played marks the start, not the first request: a
     // server may ask for sound before its sink has begun to take any.
-    if (sentCount_ > 0 && sent_[0].endsAt <= played &&
+    if (!sent_.empty() && sent_[0].dueAt <= played &&
         restartPending_.exchange(false, std::memory_order_relaxed)) {
         markStart(played);
     }
-    finishPlayed(played);
+    sent_.finishDue(played, relay_);
 }
 
 void PulsePlayback::markStart(std::int64_t playedUpTo) noexcept {
@@ -386,55 +363,6 @@ void PulsePlayback::markStart(std::int64_t playedUpTo) noexcept {
     const double began = pulse_rules::steadySeconds() - double(playedUpTo) / sampleRate_;
     shared_.counters.playbackStartDacTime.store(began, std::memory_order_relaxed);
     shared_.startMark.set(began);
-}
-
-void PulsePlayback::finishPlayed(std::int64_t playedUpTo) noexcept {
-    std::size_t done = 0;
-    while (done < sentCount_ && sent_[done].endsAt <= playedUpTo) {
-        post(*sent_[done].header);
-        ++done;
-    }
-    std::copy(sent_.begin() + static_cast<std::ptrdiff_t>(done),
-              sent_.begin() + static_cast<std::ptrdiff_t>(sentCount_), sent_.begin());
-    sentCount_ -= done;
-}
-
-void PulsePlayback::post(BufferHeader& finished) noexcept {
-    LiveStreamCounters& counters = shared_.counters;
-    finished.queueState.store(kHeaderDone, std::memory_order_release);
-    counters.blocksPlayed.fetch_add(1, std::memory_order_relaxed);
-    const std::int64_t lead = counters.samplesCaptured.load(std::memory_order_relaxed) -
-                              counters.samplesPlayed.load(std::memory_order_relaxed);
-    lowerTo(counters.captureLeadMin, lead);
-    raiseTo(counters.captureLeadMax, lead);
-    postTimes_[posted_ % kPostTimes].store(nowNs(), std::memory_order_relaxed);
-    if (events_.post(&finished)) {
-        ++posted_;
-    } else {
-        counters.eventsDropped.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-void PulsePlayback::deliverBlockDone(PlaybackStream*, StreamMessage message,
-                                     std::uintptr_t instance, std::uintptr_t param1,
-                                     std::uintptr_t param2) {
-    auto* self = reinterpret_cast<PulsePlayback*>(instance);
-    LiveStreamCounters& counters = self->shared_.counters;
-    const std::int64_t posted =
-        self->postTimes_[self->delivered_ % kPostTimes].load(std::memory_order_relaxed);
-    ++self->delivered_;
-    const std::int64_t waited = nowNs() - posted;
-    raiseTo(counters.longestEventWaitNs, waited);
-    if (waited > std::chrono::nanoseconds(kLateEventBound).count()) {
-        counters.lateEvents.fetch_add(1, std::memory_order_relaxed);
-    }
-    counters.eventThreadRealtime.store(self->events_.realtime(), std::memory_order_relaxed);
-    self->callback_(self, message, self->instance_, param1, param2);
-    counters.eventsHandled.fetch_add(1, std::memory_order_relaxed);
-}
-
-void PulsePlayback::notify(StreamMessage message) noexcept {
-    callback_(this, message, instance_, 0, 0);
 }
 
 }  // namespace brimvale

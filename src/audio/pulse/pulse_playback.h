@@ -5,8 +5,8 @@
 // finished when the server has taken its last sample from that buffer to
 // play, which the server's own requests tell: it asks to be kept filled to
 // its target, so what it has asked for in all, less the target, is how far it
-// has played. Each finished buffer goes to a BlockEventThread, which runs the
-// notification callback; libpulse's callbacks never run the pump.
+// has played. Each finished buffer goes to the block-done relay every stream
+// shares; libpulse's callbacks never run the pump.
 //
 // When the connection or the stream fails, the buffers not yet finished are
 // kept in order and played first on the stream made when the server is back.
@@ -17,27 +17,17 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/block_event_thread.h"
-#include "audio/live_stream_counters.h"
-#include "audio/playback_start_mark.h"
+#include "audio/block_done_relay.h"
+#include "audio/played_list.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 #include "pulse_backoff.h"
-#include "pulse_buffer_plan.h"
 #include "pulse_connection.h"
-#include "pulse_link_state.h"
+#include "pulse_stream_shared.h"
 
 struct pa_stream;
 
 namespace brimvale {
-
-struct PulseStreamShared {
-    PulseConnection& connection;
-    LiveStreamCounters& counters;
-    PlaybackStartMark& startMark;  // steady-clock seconds
-    PulseBufferFigures& figures;
-    PulseLinkState& link;
-};
 
 class PulsePlayback final : public PlaybackStream, private PulseEndpoint {
 public:
@@ -58,12 +48,6 @@ private:
                   const PulseStreamShared& shared) noexcept;
     ~PulsePlayback() = default;
 
-    // A buffer wholly given to the server, not yet played.
-    struct Sent {
-        BufferHeader* header;
-        std::int64_t endsAt;  // stream position after its last sample
-    };
-
     // Mainloop thread.
     void onContextLost() noexcept override;
     bool makeStream(pa_context* context) noexcept override;
@@ -71,9 +55,7 @@ private:
     void keepUnfinished() noexcept;
     void feed() noexcept;
     BufferHeader* nextBuffer() noexcept;
-    void finishPlayed(std::int64_t playedUpTo) noexcept;
     void markStart(std::int64_t playedUpTo) noexcept;
-    void post(BufferHeader& finished) noexcept;
     void readBack() noexcept;
     static void onState(pa_stream* stream, void* user) noexcept;
     static void onWritable(pa_stream* stream, std::size_t bytes, void* user) noexcept;
@@ -82,16 +64,8 @@ private:
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                        void* user) noexcept;
 
-    // Block-event thread.
-    static void deliverBlockDone(PlaybackStream* stream, StreamMessage message,
-                                 std::uintptr_t instance, std::uintptr_t param1,
-                                 std::uintptr_t param2);
-    void notify(StreamMessage message) noexcept;
-
     static constexpr std::size_t kQueueCapacity = 16;
-    static constexpr std::size_t kSentCapacity = 16;
-    static constexpr std::size_t kKeptCapacity = kQueueCapacity + kSentCapacity + 1;
-    static constexpr std::size_t kPostTimes = 128;
+    static constexpr std::size_t kKeptCapacity = kQueueCapacity + PlayedList::kCapacity + 1;
 
     PlaybackCallback callback_;
     std::uintptr_t instance_;
@@ -106,8 +80,7 @@ private:
     // Set by restart and by a reconnect: the first sound the server takes
     // after it marks where capture begins.
     std::atomic<bool> restartPending_{false};
-    BlockEventThread events_;
-    std::array<std::atomic<std::int64_t>, kPostTimes> postTimes_{};
+    BlockDoneRelay relay_;
     std::uint32_t sampleRate_ = 0;
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).
@@ -117,17 +90,14 @@ private:
     std::uint32_t sentSamples_ = 0;   // of sending_
     std::int64_t position_ = 0;       // samples given to the current stream
     std::int64_t targetSamples_ = 0;  // the server's buffer target
-    std::array<Sent, kSentCapacity> sent_{};
-    std::size_t sentCount_ = 0;
+    // Wholly given to the server, not yet played; due at the stream position
+    // after its last sample.
+    PlayedList sent_;
     // Unfinished buffers of a lost stream, oldest first, to be sent before the queue.
     std::array<BufferHeader*, kKeptCapacity> kept_{};
     std::size_t keptCount_ = 0;
     std::size_t keptNext_ = 0;
     bool streaming_ = false;
-    std::uint64_t posted_ = 0;
-
-    // The event thread's alone.
-    std::uint64_t delivered_ = 0;
 };
 
 }  // namespace brimvale

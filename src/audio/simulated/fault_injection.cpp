@@ -30,8 +30,6 @@ void FaultInjection::failNext(SimulatedOperation operation, StreamResult result,
     pending_[static_cast<int>(operation)] = Pending{std::max(skipCalls, 0), result};
 }
 
-void FaultInjection::clear() noexcept { pending_.fill(Pending{}); }
-
 StreamResult FaultInjection::take(SimulatedOperation operation) noexcept {
     Pending& failure = pending_[static_cast<int>(operation)];
     if (failure.callsToSkip < 0) return StreamResult::Ok;

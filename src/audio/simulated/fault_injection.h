@@ -36,7 +36,7 @@ public:
     // The call of operation that comes after skipCalls further calls of it
     // returns result; a new failure for the same operation replaces the old.
     void failNext(SimulatedOperation operation, StreamResult result, int skipCalls) noexcept;
-    void clear() noexcept;
+
     // Called once per call of operation: the armed result if this is the call, else Ok.
     StreamResult take(SimulatedOperation operation) noexcept;
 

@@ -65,6 +65,10 @@ SimulatedDevice::SimulatedDevice(const Options& options)
       playback_(std::make_unique<Playback>(*this)),
       capture_(std::make_unique<Capture>(*this)) {
     log_.reserve(options_.logCapacity);
+    if (options_.captureClock) {
+        input_ = std::make_unique<CaptureInput>(captureCounters_, &startMark_, kSampleRate);
+        fragment_.resize(std::max<std::size_t>(options_.captureClock->fragmentSamples, 1));
+    }
 }
 
 SimulatedDevice::~SimulatedDevice() {
@@ -151,11 +155,6 @@ void SimulatedDevice::failNext(Operation operation, StreamResult result, int ski
     failures_.failNext(operation, result, skipCalls);
 }
 
-void SimulatedDevice::clearFailures() {
-    std::lock_guard lock(mutex_);
-    failures_.clear();
-}
-
 // --- Log ---
 
 void SimulatedDevice::record(Operation operation, const BufferHeader* header,
@@ -239,6 +238,7 @@ StreamResult SimulatedDevice::restartPlayback() noexcept {
     return call(Operation::RestartPlayback, nullptr, [this] {
         if (!playbackOpen_) return StreamResult::InvalidHandle;
         paused_ = false;
+        markPending_ = true;
         return StreamResult::Ok;
     });
 }
@@ -295,18 +295,29 @@ StreamResult SimulatedDevice::closePlayback(bool notify) noexcept {
 }
 
 StreamResult SimulatedDevice::prepareCapture(BufferHeader& header) noexcept {
-    return call(Operation::PrepareCaptureHeader, &header,
-                [&] { return prepare(captureOpen_, header); });
+    return call(Operation::PrepareCaptureHeader, &header, [&] {
+        if (input_ && captureOpen_) return input_->prepareHeader(header);
+        return prepare(captureOpen_, header);
+    });
 }
 
 StreamResult SimulatedDevice::unprepareCapture(BufferHeader& header) noexcept {
-    return call(Operation::UnprepareCaptureHeader, &header,
-                [&] { return unprepare(captureOpen_, header); });
+    return call(Operation::UnprepareCaptureHeader, &header, [&] {
+        if (input_ && captureOpen_) return input_->unprepareHeader(header);
+        return unprepare(captureOpen_, header);
+    });
 }
 
 StreamResult SimulatedDevice::addCapture(BufferHeader& header) noexcept {
-    return call(Operation::AddCaptureBuffer, &header,
-                [&] { return enqueue(captureOpen_, captureQueue_, header); });
+    return call(Operation::AddCaptureBuffer, &header, [&] {
+        if (input_ && captureOpen_) {
+            if (header.data != nullptr && header.bufferLength != kBlockBytes) {
+                return StreamResult::InvalidParameter;
+            }
+            return input_->addBuffer(header);
+        }
+        return enqueue(captureOpen_, captureQueue_, header);
+    });
 }
 
 StreamResult SimulatedDevice::startCapture() noexcept {
@@ -314,6 +325,12 @@ StreamResult SimulatedDevice::startCapture() noexcept {
         if (!captureOpen_) return StreamResult::InvalidHandle;
         captureStarted_ = true;
         captureEverStarted_ = true;
+        if (input_) {
+            const std::uint64_t now = ticks_.load(std::memory_order_relaxed);
+            input_->start(secondsOf(now));
+            captureStartTick_ = now;
+            fragmentsDelivered_ = 0;
+        }
         return StreamResult::Ok;
     });
 }
@@ -322,6 +339,7 @@ StreamResult SimulatedDevice::stopCapture() noexcept {
     return call(Operation::StopCapture, nullptr, [this] {
         if (!captureOpen_) return StreamResult::InvalidHandle;
         captureStarted_ = false;
+        if (input_) input_->stop();
         return StreamResult::Ok;
     });
 }
@@ -332,6 +350,10 @@ StreamResult SimulatedDevice::closeCapture() noexcept {
         captureOpen_ = false;
         captureStarted_ = false;
         giveBack(captureQueue_);
+        if (input_) {
+            input_->stop();
+            input_->giveBackAll();
+        }
         return StreamResult::Ok;
     });
 }

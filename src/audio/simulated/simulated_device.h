@@ -6,7 +6,9 @@
 // One tick of the clock is one block period (882 samples):
 //  - capture, when started, fills the front queued capture buffer with the next
 //    882 samples of the capture source and gives it back; with none queued the
-//    input of that tick is dropped;
+//    input of that tick is dropped. With a capture clock of its own (Options),
+//    capture instead runs as a live stream does: its input, at its own rate and
+//    in its own rhythm, goes through the capture part every live stream shares;
 //  - playback, when open, plays the front queued buffer, records it in the
 //    playback sink and posts its BlockDone; when paused or with none queued it
 //    plays (and records) silence and nothing finishes.
@@ -25,11 +27,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "audio/block_event_thread.h"
+#include "audio/capture_input.h"
+#include "audio/live_stream_counters.h"
+#include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
 #include "fault_injection.h"
 #include "header_queue.h"
@@ -68,6 +74,17 @@ public:
         std::size_t logCapacity = std::size_t{1} << 16;
         // Ticks whose played samples the sink keeps; later ones are not kept.
         std::size_t sinkCapacityTicks = std::size_t{1} << 14;
+        // A capture clock independent of the playback's, as two sound cards have.
+        struct CaptureClock {
+            // How much faster capture runs than playback, in parts per million.
+            double ppm = 0.0;
+            // Input comes in pieces of this many samples...
+            std::uint32_t fragmentSamples = 441;
+            // ...held back and handed over all at once every this many
+            // playback samples (a server's bursts); 0: each as it is recorded.
+            std::uint32_t burstPeriodSamples = 0;
+        };
+        std::optional<CaptureClock> captureClock;
     };
 
     SimulatedDevice();
@@ -91,7 +108,6 @@ public:
     // returns result and does nothing else (an open leaves *stream null).
     // One pending failure per operation; a new one replaces it.
     void failNext(Operation operation, StreamResult result, int skipCalls = 0);
-    void clearFailures();
 
     // --- Capture source ---
     void setCaptureSource(CaptureSource source);
@@ -149,6 +165,8 @@ public:
     // Opened and Closed notifications delivered.
     int openedNotifications() const;
     int closedNotifications() const;
+    // With a capture clock of its own: what the capture part counted.
+    const LiveStreamCounters& captureCounters() const noexcept { return captureCounters_; }
 
 private:
     class Playback;
@@ -182,6 +200,9 @@ private:
 
     // Runs one tick; returns the count of settled events to wait for, 0 for none.
     std::uint64_t tick();
+    void captureTick(std::uint64_t now);
+    void clockedCaptureTick(std::uint64_t now);
+    static double secondsOf(std::uint64_t tick) noexcept;
     void waitForPump(std::uint64_t target);
     void freeRun(std::chrono::microseconds tickPeriod);
     // The event thread's entry: the gate for a held pump, then the user's callback.
@@ -219,6 +240,14 @@ private:
     CaptureSource source_;
     std::uint64_t captureIndex_ = 0;
     std::uint64_t droppedCaptureTicks_ = 0;
+    // With a capture clock of its own.
+    LiveStreamCounters captureCounters_;
+    PlaybackStartMark startMark_;  // in seconds of ticks
+    std::unique_ptr<CaptureInput> input_;
+    std::uint64_t captureStartTick_ = 0;
+    std::uint64_t fragmentsDelivered_ = 0;
+    bool markPending_ = false;
+    std::vector<Sample> fragment_;
 
     // Clock.
     std::atomic<std::uint64_t> ticks_{0};

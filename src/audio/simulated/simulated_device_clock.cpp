@@ -24,26 +24,61 @@ void SimulatedDevice::setCaptureSamples(std::vector<Sample> samples) {
 
 // --- Clock ---
 
+void SimulatedDevice::captureTick(std::uint64_t) {
+    if (!captureOpen_ || !captureEverStarted_) return;
+    if (captureStarted_) {
+        if (BufferHeader* filled = captureQueue_.pop()) {
+            for (int i = 0; i < kBlockSamples; ++i) {
+                filled->data[i] = source_ ? source_(captureIndex_ + std::uint64_t(i)) : Sample{0};
+            }
+            filled->queueState.store(kHeaderDone, std::memory_order_relaxed);
+        } else {
+            ++droppedCaptureTicks_;
+        }
+    }
+    captureIndex_ += kBlockSamples;
+}
+
+// Capture on a clock of its own: what it has recorded by the end of this tick
+// at its own rate, handed over in fragments as the burst rhythm lets them go.
+void SimulatedDevice::clockedCaptureTick(std::uint64_t now) {
+    if (!captureOpen_ || !captureStarted_) return;
+    const Options::CaptureClock& clock = *options_.captureClock;
+    const double rate = 1.0 + clock.ppm * 1e-6;
+    auto elapsed = (now - captureStartTick_) * std::uint64_t{kBlockSamples};
+    if (clock.burstPeriodSamples > 0) elapsed -= elapsed % clock.burstPeriodSamples;
+    const std::size_t size = fragment_.size();
+    const auto recorded = static_cast<std::uint64_t>(double(elapsed) * rate);
+    for (; fragmentsDelivered_ < recorded / size; ++fragmentsDelivered_) {
+        for (std::size_t i = 0; i < size; ++i) {
+            fragment_[i] = source_ ? source_(captureIndex_ + i) : Sample{0};
+        }
+        const double firstTime = secondsOf(captureStartTick_) +
+                                 double(fragmentsDelivered_ * size) / (double(kSampleRate) * rate);
+        input_->take(fragment_.data(), size, firstTime, secondsOf(now));
+        captureIndex_ += size;
+    }
+}
+
+double SimulatedDevice::secondsOf(std::uint64_t tick) noexcept {
+    return double(tick) * double(kBlockSamples) / double(kSampleRate);
+}
+
 std::uint64_t SimulatedDevice::tick() {
     std::lock_guard lock(mutex_);
     const std::uint64_t now = ticks_.fetch_add(1, std::memory_order_relaxed) + 1;
-
-    if (captureOpen_ && captureEverStarted_) {
-        if (captureStarted_) {
-            if (BufferHeader* filled = captureQueue_.pop()) {
-                for (int i = 0; i < kBlockSamples; ++i) {
-                    filled->data[i] =
-                        source_ ? source_(captureIndex_ + std::uint64_t(i)) : Sample{0};
-                }
-                filled->queueState.store(kHeaderDone, std::memory_order_relaxed);
-            } else {
-                ++droppedCaptureTicks_;
-            }
-        }
-        captureIndex_ += kBlockSamples;
+    if (input_) {
+        clockedCaptureTick(now);
+    } else {
+        captureTick(now);
     }
 
     if (!playbackOpen_) return 0;
+    if (markPending_ && !paused_) {
+        // This tick's block began playing at the end of the last one.
+        startMark_.set(secondsOf(now - 1));
+        markPending_ = false;
+    }
     BufferHeader* finished = paused_ ? nullptr : playbackQueue_.pop();
     if (playedBlocks_.size() < options_.sinkCapacityTicks) {
         playedBlocks_.push_back(PlayedBlock{now, finished});

@@ -1,7 +1,6 @@
 #include "winmm_capture.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <new>
 #include <system_error>
 
@@ -37,7 +36,7 @@ StreamResult WinmmCapture::open(WinmmCapture** stream, const StreamFormat& forma
     *stream = nullptr;
     // A device that refuses the format fails the open; one of another shape is never tried.
     if (!header_rules::isWellFormedFormat(format)) return StreamResult::BadFormat;
-    auto* self = new (std::nothrow) WinmmCapture(pacing, counters);
+    auto* self = new (std::nothrow) WinmmCapture(pacing, counters, format.samplesPerSecond);
     if (self == nullptr) return StreamResult::NoMemory;
     pacing.attachCapture();
     self->wakeup_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -107,34 +106,34 @@ WinmmCapture::~WinmmCapture() {
         }
         waveInClose(device_);
     }
-    if (filling_ != nullptr) header_rules::giveBack(*filling_);
-    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
+    input_.giveBackAll();
     if (wakeup_ != nullptr) CloseHandle(wakeup_);
 }
 
 StreamResult WinmmCapture::prepareHeader(BufferHeader& header) noexcept {
-    return header_rules::prepare(header);
+    return input_.prepareHeader(header);
 }
 
 StreamResult WinmmCapture::unprepareHeader(BufferHeader& header) noexcept {
-    if (header_rules::queued(header)) {
-        // The pump is about to read a buffer still filling: counted.
-        counters_.captureNotReady.fetch_add(1, std::memory_order_relaxed);
-    }
-    return header_rules::unprepare(header);
+    const std::uint64_t unfilledBefore = input_.takenBackUnfilled();
+    const StreamResult result = input_.unprepareHeader(header);
+    // Taken back unfilled (the input has stalled): it counts as filled for
+    // the events, which would otherwise wait a block longer from now on.
+    if (input_.takenBackUnfilled() != unfilledBefore) pacing_.bufferFilled();
+    return result;
 }
 
 StreamResult WinmmCapture::addBuffer(BufferHeader& header) noexcept {
-    return header_rules::enqueue(header, queue_);
+    return input_.addBuffer(header);
 }
 
 StreamResult WinmmCapture::start() noexcept {
-    capturing_.store(true, std::memory_order_release);
+    input_.start(double(GetTickCount64()) / 1000.0);
     return StreamResult::Ok;
 }
 
 StreamResult WinmmCapture::stop() noexcept {
-    capturing_.store(false, std::memory_order_release);
+    input_.stop();
     return StreamResult::Ok;
 }
 
@@ -149,7 +148,8 @@ void WinmmCapture::run() noexcept {
     while (!closing_.load(std::memory_order_acquire)) {
         WaitForSingleObject(wakeup_, kLongestSleepMs);
         harvestDeviceBuffers();
-        fillQueuedBuffers();
+        // Buffers queued since the last input came may be filled already.
+        for (int filled = input_.fillQueued(); filled > 0; --filled) pacing_.bufferFilled();
         watchForStall();
     }
     leaveAudioPriority();
@@ -159,18 +159,10 @@ void WinmmCapture::harvestDeviceBuffers() noexcept {
     // Device buffers finish in queue order; each goes straight back to the device.
     while (deviceDone(buffers_[nextDone_].wave)) {
         DeviceBuffer& buffer = buffers_[nextDone_];
-        const bool keep = capturing_.load(std::memory_order_acquire);
-        const std::size_t count = keep ? buffer.wave.dwBytesRecorded / sizeof(Sample) : 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (stagingCount_ == kStagingSamples) {
-                // Only if the pump has stopped taking buffers for a second and more.
-                stagingStart_ = (stagingStart_ + 1) % kStagingSamples;
-                --stagingCount_;
-                counters_.captureSamplesDropped.fetch_add(1, std::memory_order_relaxed);
-            }
-            staging_[(stagingStart_ + stagingCount_) % kStagingSamples] = buffer.samples[i];
-            ++stagingCount_;
-        }
+        const double now = double(GetTickCount64()) / 1000.0;
+        const int filled = input_.take(
+            buffer.samples.data(), buffer.wave.dwBytesRecorded / sizeof(Sample), std::nan(""), now);
+        for (int i = 0; i < filled; ++i) pacing_.bufferFilled();
         buffer.wave.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
         buffer.wave.dwBytesRecorded = 0;
         waveInAddBuffer(device_, &buffer.wave, sizeof buffer.wave);
@@ -182,30 +174,6 @@ void WinmmCapture::harvestDeviceBuffers() noexcept {
 
 void WinmmCapture::watchForStall() noexcept {
     pacing_.setInputStalled(GetTickCount64() - lastHarvestMs_ > kStallMs);
-}
-
-void WinmmCapture::fillQueuedBuffers() noexcept {
-    while (stagingCount_ > 0) {
-        if (filling_ == nullptr) {
-            const auto next = queue_.pop();
-            if (!next) return;
-            filling_ = *next;
-            filledSamples_ = 0;
-        }
-        const std::uint32_t wanted = header_rules::samplesOf(*filling_) - filledSamples_;
-        const std::size_t count =
-            std::min<std::size_t>({wanted, stagingCount_, kStagingSamples - stagingStart_});
-        std::memcpy(filling_->data + filledSamples_, staging_.data() + stagingStart_,
-                    count * sizeof(Sample));
-        filledSamples_ += static_cast<std::uint32_t>(count);
-        stagingStart_ = (stagingStart_ + count) % kStagingSamples;
-        stagingCount_ -= count;
-        if (filledSamples_ == header_rules::samplesOf(*filling_)) {
-            filling_->queueState.store(kHeaderDone, std::memory_order_release);
-            filling_ = nullptr;
-            pacing_.bufferFilled();
-        }
-    }
 }
 
 }  // namespace brimvale

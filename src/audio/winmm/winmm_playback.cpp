@@ -144,7 +144,7 @@ void WinmmPlayback::onBlockDone(PlaybackStream*, StreamMessage, std::uintptr_t i
     self->samplesDone_ += block.wave.dwBufferLength / sizeof(Sample);
     self->blocksDone_.fetch_add(1, std::memory_order_release);
     self->counters_.deviceBlocksDone.fetch_add(1, std::memory_order_relaxed);
-    self->counters_.eventThreadRaised.store(self->events_.realtime(), std::memory_order_relaxed);
+    self->counters_.eventThreadRealtime.store(self->events_.realtime(), std::memory_order_relaxed);
     self->reportDueBuffers();
 }
 
