@@ -14,9 +14,9 @@ StreamResult PipewireBackend::openPlayback(PlaybackStream** stream, const Stream
     *stream = nullptr;
     if (!answered_) return StreamResult::DeviceError;
     PipewirePlayback* opened = nullptr;
-    const StreamResult result = PipewirePlayback::open(
-        &opened, format, callback, instance,
-        PipewireStreamShared{connection_, counters_, startMark_, link_, relay_});
+    const StreamResult result =
+        PipewirePlayback::open(&opened, format, callback, instance,
+                               PipewireStreamShared{connection_, counters_, startMark_, link_});
     *stream = opened;
     return result;
 }
@@ -27,7 +27,7 @@ StreamResult PipewireBackend::openCapture(CaptureStream** stream,
     if (!answered_) return StreamResult::DeviceError;
     PipewireCapture* opened = nullptr;
     const StreamResult result = PipewireCapture::open(
-        &opened, format, PipewireStreamShared{connection_, counters_, startMark_, link_, relay_});
+        &opened, format, PipewireStreamShared{connection_, counters_, startMark_, link_});
     *stream = opened;
     return result;
 }

@@ -11,7 +11,6 @@
 #include "audio/live_stream_counters.h"
 #include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
-#include "pipewire_block_relay.h"
 #include "pipewire_connection.h"
 #include "pipewire_link_state.h"
 
@@ -50,7 +49,6 @@ private:
     LiveStreamCounters counters_;
     PlaybackStartMark startMark_;
     PipewireLinkState link_;
-    PipewireBlockRelay relay_{counters_};
 };
 
 }  // namespace brimvale

@@ -9,22 +9,20 @@
 #include "pipewire_stream_rules.h"
 
 namespace brimvale {
-PipewirePlayback::PipewirePlayback(PlaybackCallback callback, std::uintptr_t instance,
-                                   const PipewireStreamShared& shared) noexcept
+PipewirePlayback::PipewirePlayback(const PipewireStreamShared& shared) noexcept
     : PipewireStreamNode(shared.connection, shared.link.playback,
                          pipewire_identity::Direction::Playback),
-      callback_(callback),
-      instance_(instance),
-      shared_(shared) {}
+      shared_(shared),
+      relay_(shared.counters) {}
 
 StreamResult PipewirePlayback::open(PipewirePlayback** stream, const StreamFormat& format,
                                     PlaybackCallback callback, std::uintptr_t instance,
                                     const PipewireStreamShared& shared) noexcept {
     *stream = nullptr;
     if (!pipewire_rules::isStreamFormat(format)) return StreamResult::BadFormat;
-    auto* self = new (std::nothrow) PipewirePlayback(callback, instance, shared);
+    auto* self = new (std::nothrow) PipewirePlayback(shared);
     if (self == nullptr) return StreamResult::NoMemory;
-    if (!shared.relay.start(callback, self, instance)) {
+    if (!self->relay_.start(self, callback, instance)) {
         delete self;
         return StreamResult::NoMemory;
     }
@@ -33,12 +31,12 @@ StreamResult PipewirePlayback::open(PipewirePlayback** stream, const StreamForma
     // ahead of capture for good.
     const StreamResult result = self->openNode(format.samplesPerSecond, true);
     if (result != StreamResult::Ok) {
-        shared.relay.stop();
+        self->relay_.stop();
         delete self;
         return result;
     }
     *stream = self;
-    self->notify(StreamMessage::Opened);
+    self->relay_.notify(StreamMessage::Opened);
     return StreamResult::Ok;
 }
 
@@ -80,10 +78,10 @@ StreamResult PipewirePlayback::close() noexcept {
     // posted; stopping the relay lets a running event complete and discards
     // the rest. Only then are the buffers ours again.
     closeNode();
-    shared_.relay.stop();
+    relay_.stop();
     if (sending_ != nullptr) header_rules::giveBack(*sending_);
     while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
-    notify(StreamMessage::Closed);
+    relay_.notify(StreamMessage::Closed);
     delete this;
     return StreamResult::Ok;
 }
@@ -117,7 +115,7 @@ void PipewirePlayback::process(Sample* data, std::uint32_t frames, std::uint32_t
         sentSamples_ += count;
         counters.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
         if (sentSamples_ == length) {
-            post(*sending_);
+            relay_.post(*sending_, counters.samplesPlayed.load(std::memory_order_relaxed));
             sending_ = nullptr;
             streaming_ = true;
         }
@@ -138,17 +136,6 @@ void PipewirePlayback::markStart(pw_stream* stream) noexcept {
                                                 std::memory_order_relaxed);
     streaming_ = false;
     shared_.startMark.set(cycle);
-}
-
-void PipewirePlayback::post(BufferHeader& finished) noexcept {
-    LiveStreamCounters& counters = shared_.counters;
-    finished.queueState.store(kHeaderDone, std::memory_order_release);
-    counters.blocksPlayed.fetch_add(1, std::memory_order_relaxed);
-    shared_.relay.played(finished, counters.samplesPlayed.load(std::memory_order_relaxed));
-}
-
-void PipewirePlayback::notify(StreamMessage message) noexcept {
-    callback_(this, message, instance_, 0, 0);
 }
 
 }  // namespace brimvale

@@ -1,10 +1,9 @@
 #pragma once
 // The native PipeWire playback stream. Each wake-up the graph asks for about
 // a block; the queued buffers go to it back to back. A buffer counts as
-// finished when the graph has taken its last sample, and goes to the block
-// relay, whose thread runs the notification callback once the matching input
-// is in: the process callback never runs the pump. While paused the stream
-// is inactive and the graph asks for nothing.
+// finished when the graph has taken its last sample: the graph plays what it
+// takes within the same cycle. It goes to the block-done relay, whose thread
+// runs the notification callback: the process callback never runs the pump.
 //
 // When the daemon goes away or the stream fails, the buffer being played and
 // those queued wait, in order, for the stream made when it is back.
@@ -12,11 +11,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "audio/block_done_relay.h"
 #include "audio/live_stream_counters.h"
 #include "audio/playback_start_mark.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
-#include "pipewire_block_relay.h"
 #include "pipewire_stream_node.h"
 
 namespace brimvale {
@@ -26,7 +25,6 @@ struct PipewireStreamShared {
     LiveStreamCounters& counters;
     PlaybackStartMark& startMark;  // steady-clock seconds
     PipewireLinkState& link;
-    PipewireBlockRelay& relay;
 };
 
 class PipewirePlayback final : public PlaybackStream, private PipewireStreamNode {
@@ -44,30 +42,25 @@ public:
     StreamResult close() noexcept override;
 
 private:
-    PipewirePlayback(PlaybackCallback callback, std::uintptr_t instance,
-                     const PipewireStreamShared& shared) noexcept;
+    explicit PipewirePlayback(const PipewireStreamShared& shared) noexcept;
     ~PipewirePlayback() = default;
 
     // Data thread.
     void process(Sample* data, std::uint32_t frames, std::uint32_t capacity,
                  pw_stream* stream) noexcept override;
     void markStart(pw_stream* stream) noexcept;
-    void post(BufferHeader& finished) noexcept;
     // Loop thread.
     void onStreamLost() noexcept override;
 
-    void notify(StreamMessage message) noexcept;
-
     static constexpr std::size_t kQueueCapacity = 16;
 
-    PlaybackCallback callback_;
-    std::uintptr_t instance_;
     PipewireStreamShared shared_;
     SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // write -> data thread
     std::atomic<bool> paused_{true};
     // Set by restart and after a loss: the first buffer the graph takes marks
     // where capture begins.
     std::atomic<bool> restartPending_{false};
+    BlockDoneRelay relay_;
 
     // The data thread's (the closer's once the stream is off the graph).
     BufferHeader* sending_ = nullptr;
