@@ -13,7 +13,7 @@ if [[ $what == windows ]]; then
 else
     packages=(build-essential cmake ninja-build pkg-config
               qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev
-              libpulse-dev)
+              libpulse-dev libkissfft-dev)
 fi
 if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
