@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis_signals.h"
 #include "analysis_tap.h"
 #include "dsp/block_processor.h"
 #include "dsp/signal_chain_parts.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis_signals.h"
 #include "analysis_tap.h"
 #include "dsp/signal_chain_parts.h"
 #include "spectrum_analysis.h"

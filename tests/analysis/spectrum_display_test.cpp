@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis_signals.h"
 #include "spectrum_analysis.h"
 #include "test_signals.h"
 
