@@ -6,9 +6,9 @@
 namespace brimvale {
 namespace {
 
-// Blocks between two readouts while blocks flow: five a second are plenty
-// for figures that are read, not watched.
-constexpr int kBlocksPerUpdate = 5;
+// Blocks between two readouts while blocks flow: two and a half a second
+// are plenty for figures that are read, not watched.
+constexpr int kBlocksPerUpdate = 10;
 
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
     char text[128];

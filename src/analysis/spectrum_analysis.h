@@ -38,7 +38,7 @@ public:
     void update(bool streamFlowing, bool blocksArriving);
 
     const SpectrumReadout& readout() const noexcept { return readout_; }
-    const Waterfall& waterfall(SpectrumChannel channel) const noexcept {
+    Waterfall& waterfall(SpectrumChannel channel) noexcept {
         return channel == SpectrumChannel::Input ? inputFall_ : outputFall_;
     }
     const MainsMeter& mainsMeter() const noexcept { return mains_; }

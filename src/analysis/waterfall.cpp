@@ -49,34 +49,52 @@ void Waterfall::addColumn(const std::array<float, kSpectrumBins>& levels) {
     columns_ = std::min(columns_ + 1, kCapacity);
     std::uint8_t* column = &cells_[std::size_t(newest_) * kSpectrumBins];
     for (std::size_t k = 0; k < levels.size(); ++k) column[k] = scaleStep(levels[k]);
+    columnReduced_[std::size_t(newest_)] = false;
 }
 
-void Waterfall::render(int seconds, int width, int height, std::uint32_t* pixels,
-                       int stride) const {
-    if (width <= 0 || height <= 0) return;
-    const int shown =
-        std::clamp(seconds, kMinWaterfallSeconds, kMaxWaterfallSeconds) * kBlocksPerSecond;
+void Waterfall::reduceColumns(int height) {
+    if (height != reducedHeight_) {
+        reducedHeight_ = height;
+        reduced_.assign(std::size_t(kCapacity) * std::size_t(height), 0);
+        columnReduced_.assign(kCapacity, false);
+    }
     // Each row's bins, top row (highest frequency) first.
     std::vector<int> firstBin(std::size_t(height) + 1);
     for (int y = 0; y <= height; ++y) {
         firstBin[std::size_t(y)] = kSpectrumBins - (y * kSpectrumBins) / height;
     }
+    for (int age = 0; age < columns_; ++age) {
+        const int index = (newest_ - age + kCapacity) % kCapacity;
+        if (columnReduced_[std::size_t(index)]) continue;
+        const std::uint8_t* column = &cells_[std::size_t(index) * kSpectrumBins];
+        std::uint8_t* rows = &reduced_[std::size_t(index) * std::size_t(height)];
+        for (int y = 0; y < height; ++y) {
+            const int top = firstBin[std::size_t(y)];
+            const int bottom = std::max(std::min(firstBin[std::size_t(y) + 1], top - 1), 0);
+            rows[y] = *std::max_element(column + bottom, column + top);
+        }
+        columnReduced_[std::size_t(index)] = true;
+    }
+}
+
+void Waterfall::render(int seconds, int width, int height, std::uint32_t* pixels, int stride) {
+    if (width <= 0 || height <= 0) return;
+    reduceColumns(height);
+    const int shown =
+        std::clamp(seconds, kMinWaterfallSeconds, kMaxWaterfallSeconds) * kBlocksPerSecond;
+    columnOf_.resize(std::size_t(width));
     for (int x = 0; x < width; ++x) {
         // Columns back from the newest, at the right edge.
         const int age = int((std::int64_t(width - 1 - x) * shown) / width);
-        std::uint32_t* out = pixels + x;
-        if (age >= columns_) {
-            for (int y = 0; y < height; ++y) out[std::ptrdiff_t(y) * stride] = 0xFF000000U;
-            continue;
-        }
-        const int index = (newest_ - age + kCapacity) % kCapacity;
-        const std::uint8_t* column = &cells_[std::size_t(index) * kSpectrumBins];
-        for (int y = 0; y < height; ++y) {
-            const int top = firstBin[std::size_t(y)];
-            const int bottom = std::min(firstBin[std::size_t(y) + 1], top - 1);
-            std::uint8_t loudest = 0;
-            for (int k = std::max(bottom, 0); k < top; ++k) loudest = std::max(loudest, column[k]);
-            out[std::ptrdiff_t(y) * stride] = palette_[loudest];
+        columnOf_[std::size_t(x)] = age < columns_ ? (newest_ - age + kCapacity) % kCapacity : -1;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = pixels + std::ptrdiff_t(y) * stride;
+        const std::uint8_t* steps = reduced_.data() + y;
+        for (int x = 0; x < width; ++x) {
+            const int index = columnOf_[std::size_t(x)];
+            row[x] =
+                index < 0 ? 0xFF000000U : palette_[steps[std::size_t(index) * std::size_t(height)]];
         }
     }
 }

@@ -19,7 +19,7 @@ QString channelTitle(SpectrumChannel channel) {
 
 }  // namespace
 
-WaterfallCanvas::WaterfallCanvas(const SpectrumAnalysis& analysis, QWidget* parent)
+WaterfallCanvas::WaterfallCanvas(SpectrumAnalysis& analysis, QWidget* parent)
     : QWidget(parent), analysis_(analysis) {
     setMinimumSize(360, 220);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -15,7 +15,7 @@ class WaterfallCanvas : public QWidget {
     Q_OBJECT
 
 public:
-    explicit WaterfallCanvas(const SpectrumAnalysis& analysis, QWidget* parent = nullptr);
+    explicit WaterfallCanvas(SpectrumAnalysis& analysis, QWidget* parent = nullptr);
 
     void setChannels(std::vector<SpectrumChannel> channels);
     void setSeconds(int seconds);
@@ -29,7 +29,7 @@ private:
     void paintFrequencyAxis(QPainter& painter, const QRect& pane);
     void paintLegend(QPainter& painter, const QRect& area);
 
-    const SpectrumAnalysis& analysis_;
+    SpectrumAnalysis& analysis_;
     std::vector<SpectrumChannel> channels_{SpectrumChannel::Output};
     int seconds_ = 20;
     QImage image_;
