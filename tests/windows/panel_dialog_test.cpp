@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -226,6 +227,44 @@ TEST(PanelDialog, AppearsAsLaidOutAnswersTheKeyboardSavesAndEndsOnEscape) {
     EXPECT_EQ(*status, 0U);
 }
 
+// The window as the screen shows it, saved as a 24-bit BMP file.
+void saveScreenshot(HWND window, const std::string& file) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const DWORD rowBytes = DWORD((width * 3 + 3) & ~3);
+    std::vector<char> pixels(std::size_t(rowBytes) * std::size_t(height));
+    GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
+              DIB_RGB_COLORS);
+    BITMAPFILEHEADER header{};
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof header + sizeof info;
+    header.bfSize = DWORD(header.bfOffBits + pixels.size());
+    if (FILE* out = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(&header, sizeof header, 1, out);
+        std::fwrite(&info, sizeof info, 1, out);
+        std::fwrite(pixels.data(), 1, pixels.size(), out);
+        std::fclose(out);
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
 // Pixels of the window on the screen that are neither grey nor black: the
 // waterfall's colours, the legend's and the meter's.
 int colouredPixels(HWND window) {
@@ -268,6 +307,10 @@ TEST(PanelDialog, OpensTheSpectrumWindowFromTheSystemMenuAndTheShortcutAndCloses
     // The sound server's silence or noise still colours the meter and the legend.
     EXPECT_TRUE(waitFor([&] { return colouredPixels(spectrum) > 500; }, 10s))
         << "the window drew nothing";
+    if (const char* file = std::getenv("BRIMVALE_SPECTRUM_SCREENSHOT"); file != nullptr) {
+        std::this_thread::sleep_for(3s);
+        saveScreenshot(spectrum, file);
+    }
     PostMessageW(spectrum, WM_CLOSE, 0, 0);
     ASSERT_TRUE(waitFor([&] { return panel.spectrumWindow() == nullptr; }, 5s));
 

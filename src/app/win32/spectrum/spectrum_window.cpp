@@ -57,9 +57,9 @@ bool SpectrumWindow::create(HWND owner) {
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     font_ = CreateFontIndirectW(&metrics.lfMessageFont);
     // Owned by the panel: above it, and destroyed with it.
-    const HWND made = CreateWindowExW(0, kSpectrumWindowClass, kSpectrumWindowTitle,
-                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 980, 560,
-                                      owner, nullptr, GetModuleHandleW(nullptr), this);
+    const HWND made = CreateWindowExW(
+        0, kSpectrumWindowClass, kSpectrumWindowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+        CW_USEDEFAULT, CW_USEDEFAULT, 980, 560, owner, nullptr, GetModuleHandleW(nullptr), this);
     if (made == nullptr) return false;
     // Blocks left from an earlier window belong to another time.
     AnalysisTap& tap = engine_.analysisTap();
@@ -192,8 +192,7 @@ void SpectrumWindow::paint(HDC dc) {
     }
     picture.seconds = seconds_;
     paintSpectrum(memory, {0, kChoicesHeight, width, height}, *analysis_, picture, font_);
-    BitBlt(dc, 0, kChoicesHeight, width, height - kChoicesHeight, memory, 0, kChoicesHeight,
-           SRCCOPY);
+    BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
