@@ -64,8 +64,11 @@ void SpectrumAnalysis::poll(AnalysisTap& tap, bool streamFlowing, Clock::time_po
         lastBlock_ = now;
     }
     const bool blocksArriving = anyBlock_ && now - lastBlock_ <= kBlockGap;
-    if (!arrived || blocksSinceUpdate_ >= kBlocksPerUpdate || readout_.mainsText.empty()) {
-        update(streamFlowing, blocksArriving);
+    const InputCondition before = readout_.condition;
+    updateLevels(streamFlowing, blocksArriving);
+    if (!arrived || blocksSinceUpdate_ >= kBlocksPerUpdate || readout_.mainsText.empty() ||
+        readout_.condition != before) {
+        updateMeasurements();
     }
 }
 
@@ -87,13 +90,18 @@ void SpectrumAnalysis::addBlock(const TappedBlock& block) {
 }
 
 void SpectrumAnalysis::update(bool streamFlowing, bool blocksArriving) {
-    blocksSinceUpdate_ = 0;
-    SpectrumReadout r;
+    updateLevels(streamFlowing, blocksArriving);
+    updateMeasurements();
+}
+
+void SpectrumAnalysis::updateLevels(bool streamFlowing, bool blocksArriving) {
+    SpectrumReadout& r = readout_;
     r.levelDb = level_.rmsDb();
     r.peakDb = level_.peakDb();
     r.peakHoldDb = level_.peakHoldDb();
     r.clipLit = level_.clipLit();
 
+    r.condition = InputCondition::Fine;
     if (!streamFlowing) {
         r.condition = InputCondition::StreamLost;
     } else if (!blocksArriving) {
@@ -104,7 +112,13 @@ void SpectrumAnalysis::update(bool streamFlowing, bool blocksArriving) {
         r.condition = InputCondition::Clipped;
     }
     r.conditionText = std::string(conditionText(r.condition));
+}
 
+void SpectrumAnalysis::updateMeasurements() {
+    blocksSinceUpdate_ = 0;
+    SpectrumReadout& r = readout_;
+    r.mains.reset();
+    r.harmonicMarksHz.clear();
     const bool inputUsable =
         r.condition == InputCondition::Fine || r.condition == InputCondition::Clipped;
     if (inputUsable) r.mains = mains_.measure();
@@ -119,7 +133,6 @@ void SpectrumAnalysis::update(bool streamFlowing, bool blocksArriving) {
     r.humRemovedText =
         inputUsable ? humRemovedText(mains_, r.mains, mode_) : "Hum removed: nothing to measure";
     r.guardText = guardText(mode_, canceller_, guardActions_);
-    readout_ = std::move(r);
 }
 
 }  // namespace brimvale

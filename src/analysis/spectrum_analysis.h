@@ -29,7 +29,8 @@ public:
     static constexpr int kMarkedHarmonics = 40;
 
     // Takes every block the tap holds; streamFlowing is what the stream's
-    // health says. Works out the readout anew when anything changed.
+    // health says. The level and the input's condition are worked out anew
+    // each time, the measurements every ten blocks or when the condition changed.
     void poll(AnalysisTap& tap, bool streamFlowing, Clock::time_point now);
 
     // One block, for tests and benchmarks that feed blocks directly.
@@ -44,6 +45,9 @@ public:
     const MainsMeter& mainsMeter() const noexcept { return mains_; }
 
 private:
+    void updateLevels(bool streamFlowing, bool blocksArriving);
+    void updateMeasurements();
+
     SpectrumColumn inputColumn_;
     SpectrumColumn outputColumn_;
     Waterfall inputFall_;
