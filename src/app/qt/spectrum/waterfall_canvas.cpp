@@ -54,7 +54,7 @@ void WaterfallCanvas::paintPane(QPainter& painter, const QRect& area, SpectrumCh
     painter.setPen(palette().windowText().color());
     painter.drawText(QRect(pane.left(), area.top(), pane.width(), kTitleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, channelTitle(channel));
-    if (image_.size() != pane.size()) image_ = QImage(pane.size(), QImage::Format_ARGB32);
+    if (image_.size() != pane.size()) image_ = QImage(pane.size(), QImage::Format_RGB32);
     analysis_.waterfall(channel).render(seconds_, pane.width(), pane.height(),
                                         reinterpret_cast<std::uint32_t*>(image_.bits()),
                                         int(image_.bytesPerLine() / 4));
