@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "analysis/analysis_tap.h"
 #include "audio/audio_devices.h"
 #include "audio/block_pump.h"
 #include "audio/stream_health.h"
@@ -26,7 +27,10 @@ public:
     // block events read (a test's instrumented sliders); it must outlive the engine.
     explicit AudioEngine(AudioBackend& backend,
                          const SliderPositions* customSliders = nullptr) noexcept
-        : backend_(backend), parts_(customSliders), devices_(backend, pump_) {}
+        : backend_(backend), parts_(customSliders), devices_(backend, pump_) {
+        // Before any stream can run: the block events read it without a fence.
+        parts_.chain.observer = &analysisTap_;
+    }
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
@@ -51,8 +55,14 @@ public:
     // The mode boxes: a hum mode restarts the canceller's learning for its frequency.
     void selectMode(ProcessingMode mode) noexcept { parts_.selectMode(mode); }
     // Which canceller the hum modes run; the next hum-mode block takes it up
-    // with a fresh start. Any thread; the panel offers no choice.
+    // with a fresh start. Any thread; the panel offers no choice, the spectrum
+    // window does.
     void chooseCanceller(CancellerChoice choice) noexcept { parts_.settings.setCanceller(choice); }
+    CancellerChoice cancellerChoice() const noexcept { return parts_.settings.canceller(); }
+
+    // Copies of each block, input and output, for the spectrum window while it
+    // listens; one reader, on the user-interface thread.
+    AnalysisTap& analysisTap() noexcept { return analysisTap_; }
     // The sliders, mirrored for the block events.
     void setFeedbackPosition(int position) noexcept {
         parts_.sliders.setFeedbackPosition(position);
@@ -80,6 +90,7 @@ public:
 private:
     AudioBackend& backend_;
     SignalChainParts parts_;
+    AnalysisTap analysisTap_;
     BlockPump pump_{parts_.chain};
     // The export's texts reach whichever panel is attached to the relay.
     ExportViewRelay exportView_;

@@ -23,6 +23,8 @@ void halfFrequency(const Sample* input, Sample* output) noexcept {
     }
 }
 
+void writeBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept;
+
 }  // namespace
 
 float feedbackFromPosition(int position) noexcept {
@@ -31,6 +33,13 @@ float feedbackFromPosition(int position) noexcept {
 }
 
 void processBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept {
+    writeBlock(input, output, chain);
+    if (chain.observer != nullptr) chain.observer->blockProcessed(input, output, chain);
+}
+
+namespace {
+
+void writeBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept {
     switch (chain.settings.mode()) {
         case ProcessingMode::StraightThru: std::memcpy(output, input, kBlockBytes); return;
         case ProcessingMode::DoubleFrequency: doubleFrequency(input, output); return;
@@ -71,5 +80,7 @@ void processBlock(const Sample* input, Sample* output, const SignalChain& chain)
     // Unreachable for a stored mode; keep the output defined all the same.
     std::memset(output, 0, kBlockBytes);
 }
+
+}  // namespace
 
 }  // namespace brimvale

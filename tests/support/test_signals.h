@@ -61,4 +61,21 @@ std::optional<std::size_t> find(const std::vector<Sample>& haystack, const Sampl
 std::size_t mismatches(const std::vector<Sample>& recording, std::size_t offset,
                        const std::vector<Sample>& expected);
 
+// Notes of a few harmonics each, a new one every quarter second, under a
+// little noise: something to listen to over the hum.
+std::vector<Sample> programme(std::size_t count, std::uint32_t seed, double amplitude);
+
+// a + b, sample by sample, clamped to the sample range.
+std::vector<Sample> mix(const std::vector<Sample>& a, const std::vector<Sample>& b);
+
+// The amplitude of the component at `frequency` over samples [begin, end), by
+// a Hann-windowed Fourier sum, written out sample by sample.
+double amplitudeAt(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
+                   double frequency);
+
+// Natural radio as a VLF receiver hears it: whistlers (tones gliding down
+// from about 8 kHz to 1 kHz in under a second) every two seconds, and
+// sferics (short clicks) at random, of the given peak level.
+std::vector<Sample> naturalRadio(std::size_t count, std::uint32_t seed, double amplitude);
+
 }  // namespace brimvale::test

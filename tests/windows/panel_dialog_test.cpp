@@ -11,8 +11,10 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,6 +22,8 @@
 
 #include "dialog_template.h"
 #include "panel_layout.h"
+#include "spectrum_menu.h"
+#include "spectrum_window.h"
 
 namespace brimvale::win32 {
 namespace {
@@ -87,6 +91,29 @@ public:
         return info.hwndFocus;
     }
     int focusId() const { return GetDlgCtrlID(focus()); }
+
+    // The program's spectrum window, or null.
+    HWND spectrumWindow() const {
+        HWND candidate = nullptr;
+        while ((candidate = FindWindowExW(nullptr, candidate, kSpectrumWindowClass,
+                                          kSpectrumWindowTitle)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(candidate, &owner);
+            if (owner == process_.dwProcessId && IsWindowVisible(candidate)) return candidate;
+        }
+        return nullptr;
+    }
+
+    // Ctrl+Shift+S on one of the panel's controls, as the keyboard delivers it.
+    void pressSpectrumShortcut(int id) const {
+        const HWND target = control(id);
+        PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 1);
+        PostMessageW(target, WM_KEYDOWN, VK_SHIFT, 1);
+        PostMessageW(target, WM_KEYDOWN, 'S', 1);
+        PostMessageW(target, WM_KEYUP, 'S', 0xC0000001);
+        PostMessageW(target, WM_KEYUP, VK_SHIFT, 0xC0000001);
+        PostMessageW(target, WM_KEYUP, VK_CONTROL, 0xC0000001);
+    }
 
     // A key pressed and released on the focused control.
     void press(WPARAM key) const {
@@ -197,6 +224,111 @@ TEST(PanelDialog, AppearsAsLaidOutAnswersTheKeyboardSavesAndEndsOnEscape) {
     panel.press(VK_ESCAPE);
     const auto status = panel.exitStatus(20s);
     ASSERT_TRUE(status.has_value()) << "still running after Escape";
+    EXPECT_EQ(*status, 0U);
+}
+
+// The window as the screen shows it, saved as a 24-bit BMP file.
+void saveScreenshot(HWND window, const std::string& file) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const DWORD rowBytes = DWORD((width * 3 + 3) & ~3);
+    std::vector<char> pixels(std::size_t(rowBytes) * std::size_t(height));
+    GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
+              DIB_RGB_COLORS);
+    BITMAPFILEHEADER header{};
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof header + sizeof info;
+    header.bfSize = DWORD(header.bfOffBits + pixels.size());
+    if (FILE* out = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(&header, sizeof header, 1, out);
+        std::fwrite(&info, sizeof info, 1, out);
+        std::fwrite(pixels.data(), 1, pixels.size(), out);
+        std::fclose(out);
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// Pixels of the window on the screen that are neither grey nor black: the
+// waterfall's colours, the legend's and the meter's.
+int colouredPixels(HWND window) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    int count = 0;
+    for (int y = 0; y < height; y += 2) {
+        for (int x = 0; x < width; x += 2) {
+            const COLORREF pixel = GetPixel(memory, x, y);
+            const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++count;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return count;
+}
+
+TEST(PanelDialog, OpensTheSpectrumWindowFromTheSystemMenuAndTheShortcutAndClosesItWithThePanel) {
+    ScratchFolder folder;
+    RunningPanel panel(folder.path());
+    ASSERT_NE(panel.window(), nullptr) << "no window \"Brimvale\" appeared";
+    ASSERT_TRUE(waitFor([&] { return panel.focusId() == kIdQuit; }, 5s));
+
+    // The system menu's command, as choosing it there sends it.
+    PostMessageW(panel.window(), WM_SYSCOMMAND, kSpectrumSysCommand, 0);
+    ASSERT_TRUE(waitFor([&] { return panel.spectrumWindow() != nullptr; }, 10s))
+        << "no spectrum window from the system menu";
+    const HWND spectrum = panel.spectrumWindow();
+    EXPECT_EQ(GetWindow(spectrum, GW_OWNER), panel.window());
+    // The sound server's silence or noise still colours the meter and the legend.
+    EXPECT_TRUE(waitFor([&] { return colouredPixels(spectrum) > 500; }, 10s))
+        << "the window drew nothing";
+    if (const char* file = std::getenv("BRIMVALE_SPECTRUM_SCREENSHOT"); file != nullptr) {
+        std::this_thread::sleep_for(3s);
+        saveScreenshot(spectrum, file);
+    }
+    PostMessageW(spectrum, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return panel.spectrumWindow() == nullptr; }, 5s));
+
+    // The shortcut, on the panel's controls.
+    panel.pressSpectrumShortcut(kIdQuit);
+    ASSERT_TRUE(waitFor([&] { return panel.spectrumWindow() != nullptr; }, 10s))
+        << "no spectrum window from Ctrl+Shift+S";
+    // Once only: the shortcut again brings the same window forward.
+    panel.pressSpectrumShortcut(kIdSave);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(
+        FindWindowExW(nullptr, panel.spectrumWindow(), kSpectrumWindowClass, kSpectrumWindowTitle),
+        nullptr);
+
+    // Ending the panel ends the window with it.
+    PostMessageW(panel.window(), WM_COMMAND, IDCANCEL, 0);
+    const auto status = panel.exitStatus(20s);
+    ASSERT_TRUE(status.has_value()) << "still running after Cancel";
     EXPECT_EQ(*status, 0U);
 }
 

@@ -10,6 +10,7 @@
 #include "audio_engine.h"
 #include "panel_icon.h"
 #include "panel_layout.h"
+#include "spectrum_menu.h"
 #include "up_down_control.h"
 
 namespace brimvale {
@@ -40,6 +41,8 @@ BrimvaleDlg::BrimvaleDlg(AudioEngine& engine, QWidget* parent)
     units_ = baseUnitsOf(font());
     controls_ = buildControls(kPanelLayout, *this, units_);
     setFixedSize(units_.toPixelsX(kPanelWidthDlu), units_.toPixelsY(kPanelHeightDlu));
+    // The spectrum window, from the context menu and its shortcut.
+    offerSpectrumWindow(*this, engine);
 }
 
 // The controller, destroyed first, stops the streams if no close path has.

@@ -10,13 +10,15 @@
 
 #include "panel_controller.h"
 #include "panel_view.h"
+#include "spectrum_menu.h"
 
 namespace brimvale::win32 {
 
 class PanelDialog final : public PanelView {
 public:
     // The engine must outlive the dialog.
-    explicit PanelDialog(AudioEngine& engine) noexcept : controller_(engine, *this) {}
+    explicit PanelDialog(AudioEngine& engine) noexcept
+        : spectrum_(engine), controller_(engine, *this) {}
     PanelDialog(const PanelDialog&) = delete;
     PanelDialog& operator=(const PanelDialog&) = delete;
 
@@ -44,6 +46,8 @@ private:
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     int endCommand_ = IDOK;
+    // The spectrum window, offered in the system menu and on its shortcut.
+    SpectrumMenu spectrum_;
     // Last member: destroyed first, so the streams stop before the view goes.
     PanelController controller_;
 };

@@ -1,0 +1,137 @@
+// The spectrum window in Qt, on the simulated sound card: the panel offers it
+// from its context menu and its shortcut, it draws what it is fed, and it
+// goes when the panel closes. With BRIMVALE_SPECTRUM_SCREENSHOT set to a file
+// name, the window on hum and natural radio is saved there as a picture.
+
+#include "spectrum_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+
+#include "panel_fixture.h"
+#include "spectrum_menu.h"
+#include "test_signals.h"
+
+namespace brimvale {
+namespace {
+
+class SpectrumWindowTest : public PanelFixture {
+protected:
+    SpectrumWindow* openWindow() {
+        const auto windows = panel->findChildren<SpectrumWindow*>();
+        return windows.isEmpty() ? nullptr : windows.first();
+    }
+
+    QAction* spectrumCommand() const {
+        for (QAction* action : panel->actions()) {
+            if (action->text() == QString::fromUtf8(kSpectrumCommand)) return action;
+        }
+        return nullptr;
+    }
+
+    // Seconds of sound through the card, the window refreshing as it would.
+    void play(SpectrumWindow& window, int seconds) {
+        for (int i = 0; i < seconds * kBlocksPerSecond; ++i) {
+            device.advance(1);
+            if (i % 4 == 3) window.refresh();
+        }
+        window.refresh();
+    }
+
+    static QString label(SpectrumWindow& window, const char* name) {
+        return window.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+
+    // Pixels of the waterfall that are neither black nor the window's background.
+    static int colouredPixels(SpectrumWindow& window) {
+        QWidget* canvas = window.findChild<QWidget*>(QStringLiteral("waterfall"));
+        const QImage image = canvas->grab().toImage();
+        const QRgb background = canvas->palette().window().color().rgb();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qGray(pixel) > 40 && pixel != background && qRed(pixel) != qGreen(pixel)) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(SpectrumWindowTest, OpensFromTheContextMenuAndDrawsTheSound) {
+    const std::size_t count = 12 * kSampleRate;
+    device.setCaptureSamples(
+        test::mix(test::hum(count, 50.02, {{1, 3000.0}, {3, 1500.0}, {5, 600.0}}),
+                  test::naturalRadio(count, 5, 9000.0)));
+    openPanel();
+    EXPECT_EQ(panel->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction* command = spectrumCommand();
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->shortcut(), spectrumShortcut());
+    command->trigger();
+    SpectrumWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    clickModeBox(kIdHumNull60);
+
+    play(*window, 6);
+    EXPECT_GT(colouredPixels(*window), 1000);
+    EXPECT_EQ(label(*window, "mainsLabel"), QStringLiteral("50.02 Hz"));
+    EXPECT_EQ(label(*window, "hintLabel"),
+              QStringLiteral("The hum here is 50 Hz, but the 60 Hz box is ticked: tick Hum null "
+                             "(50Hz)."));
+    clickModeBox(kIdHumNull50);
+    play(*window, 4);
+    EXPECT_EQ(label(*window, "hintLabel"), QString());
+    EXPECT_TRUE(label(*window, "humRemovedLabel").startsWith(QStringLiteral("Hum removed: ")));
+    EXPECT_EQ(label(*window, "guardLabel"),
+              QStringLiteral("Guard: has not acted since the hum box was ticked"));
+
+    if (const QByteArray file = qgetenv("BRIMVALE_SPECTRUM_SCREENSHOT"); !file.isEmpty()) {
+        window->findChild<QComboBox*>(QStringLiteral("sourceChoice"))->setCurrentIndex(2);
+        window->resize(1100, 560);
+        play(*window, 2);
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(file)));
+    }
+
+    // Closing the panel closes the window.
+    QPointer<SpectrumWindow> watched = window;
+    panel->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(SpectrumWindowTest, OpensFromTheShortcutOnceAndChoosesTheCanceller) {
+    openPanel();
+    QApplication::setActiveWindow(panel.get());
+    QTest::keyClick(panel.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    SpectrumWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(panel.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(panel->findChildren<SpectrumWindow*>().size(), 1);
+
+    auto* canceller = window->findChild<QComboBox*>(QStringLiteral("cancellerChoice"));
+    EXPECT_EQ(canceller->currentIndex(), 0) << "the standard canceller stays the default";
+    canceller->setCurrentIndex(1);
+    EXPECT_EQ(engine->cancellerChoice(), CancellerChoice::Tracking);
+}
+
+TEST_F(SpectrumWindowTest, SaysSoWhenTheInputIsSilent) {
+    openPanel();
+    spectrumCommand()->trigger();
+    SpectrumWindow* window = openWindow();
+    play(*window, 2);
+    EXPECT_EQ(label(*window, "conditionLabel"),
+              QString::fromUtf8(conditionText(InputCondition::Silent)));
+    EXPECT_EQ(label(*window, "mainsLabel"), QStringLiteral("No mains hum found in the input"));
+}
+
+}  // namespace
+}  // namespace brimvale
