@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ TEST(HumRemoved, MatchesADirectMeasurementOfACancellerRunWithinOneDecibel) {
             out += b * b;
         }
         const double direct = 10.0 * std::log10(in / out);
+        std::printf("%.2f Hz, %s canceller: window %.1f dB, direct %.1f dB\n", run.mainsHz,
+                    run.canceller == CancellerChoice::Tracking ? "tracking" : "standard", *removed,
+                    direct);
         EXPECT_GT(direct, 15.0) << "the canceller removed too little to compare";
         EXPECT_NEAR(*removed, direct, 1.0);
     }
