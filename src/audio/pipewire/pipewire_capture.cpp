@@ -8,10 +8,10 @@ namespace brimvale {
 
 PipewireCapture::PipewireCapture(const PipewireStreamShared& shared,
                                  std::uint32_t sampleRate) noexcept
-    : PipewireStreamNode(shared.connection, shared.link.capture,
+    : CaptureInputStream(shared.counters, &shared.startMark, sampleRate),
+      PipewireStreamNode(shared.connection, shared.link.capture,
                          pipewire_identity::Direction::Capture),
-      shared_(shared),
-      input_(shared.counters, &shared.startMark, sampleRate) {}
+      shared_(shared) {}
 
 StreamResult PipewireCapture::open(PipewireCapture** stream, const StreamFormat& format,
                                    const PipewireStreamShared& shared) noexcept {
@@ -29,25 +29,8 @@ StreamResult PipewireCapture::open(PipewireCapture** stream, const StreamFormat&
     return StreamResult::Ok;
 }
 
-StreamResult PipewireCapture::prepareHeader(BufferHeader& header) noexcept {
-    return input_.prepareHeader(header);
-}
-
-StreamResult PipewireCapture::unprepareHeader(BufferHeader& header) noexcept {
-    return input_.unprepareHeader(header);
-}
-
-StreamResult PipewireCapture::addBuffer(BufferHeader& header) noexcept {
-    return input_.addBuffer(header);
-}
-
 StreamResult PipewireCapture::start() noexcept {
     input_.start(pipewire_rules::cycleSeconds(0));
-    return StreamResult::Ok;
-}
-
-StreamResult PipewireCapture::stop() noexcept {
-    input_.stop();
     return StreamResult::Ok;
 }
 

@@ -11,23 +11,19 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/capture_input.h"
+#include "audio/capture_input_stream.h"
 #include "audio/stream_layer.h"
 #include "pipewire_playback.h"
 
 namespace brimvale {
 
-class PipewireCapture final : public CaptureStream, private PipewireStreamNode {
+class PipewireCapture final : public CaptureInputStream, private PipewireStreamNode {
 public:
     // Opens the stream on the default source, running but not capturing.
     static StreamResult open(PipewireCapture** stream, const StreamFormat& format,
                              const PipewireStreamShared& shared) noexcept;
 
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
-    StreamResult addBuffer(BufferHeader& header) noexcept override;
     StreamResult start() noexcept override;
-    StreamResult stop() noexcept override;
     StreamResult close() noexcept override;
 
 private:
@@ -41,7 +37,6 @@ private:
     void onStreamLost() noexcept override;
 
     PipewireStreamShared shared_;
-    CaptureInput input_;
     // Set after a loss: capture begins afresh on the stream made again.
     std::atomic<bool> resumePending_{false};
 };

@@ -44,25 +44,8 @@ StreamResult PortAudioCapture::open(PortAudioCapture** stream, const StreamForma
     return StreamResult::Ok;
 }
 
-StreamResult PortAudioCapture::prepareHeader(BufferHeader& header) noexcept {
-    return input_.prepareHeader(header);
-}
-
-StreamResult PortAudioCapture::unprepareHeader(BufferHeader& header) noexcept {
-    return input_.unprepareHeader(header);
-}
-
-StreamResult PortAudioCapture::addBuffer(BufferHeader& header) noexcept {
-    return input_.addBuffer(header);
-}
-
 StreamResult PortAudioCapture::start() noexcept {
     input_.start(Pa_GetStreamTime(static_cast<PaStream*>(stream_)));
-    return StreamResult::Ok;
-}
-
-StreamResult PortAudioCapture::stop() noexcept {
-    input_.stop();
     return StreamResult::Ok;
 }
 

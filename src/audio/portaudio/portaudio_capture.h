@@ -7,24 +7,20 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/capture_input.h"
+#include "audio/capture_input_stream.h"
 #include "audio/live_stream_counters.h"
 #include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
 
 namespace brimvale {
 
-class PortAudioCapture final : public CaptureStream {
+class PortAudioCapture final : public CaptureInputStream {
 public:
     // Opens the stream on the default input, running but not capturing.
     static StreamResult open(PortAudioCapture** stream, const StreamFormat& format,
                              LiveStreamCounters& counters, PlaybackStartMark& startMark) noexcept;
 
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
-    StreamResult addBuffer(BufferHeader& header) noexcept override;
     StreamResult start() noexcept override;
-    StreamResult stop() noexcept override;
     StreamResult close() noexcept override;
 
     // The audio callback's work: takes frames samples of input. adcTime is
@@ -36,11 +32,10 @@ public:
 private:
     PortAudioCapture(LiveStreamCounters& counters, PlaybackStartMark& startMark,
                      std::uint32_t sampleRate) noexcept
-        : input_(counters, &startMark, sampleRate) {}
+        : CaptureInputStream(counters, &startMark, sampleRate) {}
     ~PortAudioCapture() = default;
 
-    void* stream_ = nullptr;  // PortAudio's
-    CaptureInput input_;
+    void* stream_ = nullptr;                       // PortAudio's
     std::atomic<std::uint64_t> framesArrived_{0};  // since open, captured or not
 };
 

@@ -53,25 +53,8 @@ StreamResult PulseCapture::open(PulseCapture** stream, const StreamFormat& forma
     return StreamResult::Ok;
 }
 
-StreamResult PulseCapture::prepareHeader(BufferHeader& header) noexcept {
-    return input_.prepareHeader(header);
-}
-
-StreamResult PulseCapture::unprepareHeader(BufferHeader& header) noexcept {
-    return input_.unprepareHeader(header);
-}
-
-StreamResult PulseCapture::addBuffer(BufferHeader& header) noexcept {
-    return input_.addBuffer(header);
-}
-
 StreamResult PulseCapture::start() noexcept {
     input_.start(pulse_rules::steadySeconds());
-    return StreamResult::Ok;
-}
-
-StreamResult PulseCapture::stop() noexcept {
-    input_.stop();
     return StreamResult::Ok;
 }
 

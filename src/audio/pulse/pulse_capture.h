@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "audio/capture_input.h"
+#include "audio/capture_input_stream.h"
 #include "audio/stream_layer.h"
 #include "pulse_connection.h"
 #include "pulse_stream_shared.h"
@@ -19,24 +19,20 @@ struct pa_stream;
 
 namespace brimvale {
 
-class PulseCapture final : public CaptureStream, private PulseEndpoint {
+class PulseCapture final : public CaptureInputStream, private PulseEndpoint {
 public:
     // Opens the stream on the default source, running but not capturing.
     static StreamResult open(PulseCapture** stream, const StreamFormat& format,
                              const PulseStreamShared& shared) noexcept;
 
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
-    StreamResult addBuffer(BufferHeader& header) noexcept override;
     StreamResult start() noexcept override;
-    StreamResult stop() noexcept override;
     StreamResult close() noexcept override;
 
 private:
     PulseCapture(const PulseStreamShared& shared, std::uint32_t sampleRate) noexcept
-        : PulseEndpoint(shared.connection),
+        : CaptureInputStream(shared.counters, &shared.startMark, sampleRate),
+          PulseEndpoint(shared.connection),
           shared_(shared),
-          input_(shared.counters, &shared.startMark, sampleRate),
           sampleRate_(sampleRate) {}
     ~PulseCapture() = default;
 
@@ -52,7 +48,6 @@ private:
     static void onAttributesChanged(pa_stream* stream, void* user) noexcept;
 
     PulseStreamShared shared_;
-    CaptureInput input_;
     std::uint32_t sampleRate_ = 0;
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).

@@ -110,10 +110,6 @@ WinmmCapture::~WinmmCapture() {
     if (wakeup_ != nullptr) CloseHandle(wakeup_);
 }
 
-StreamResult WinmmCapture::prepareHeader(BufferHeader& header) noexcept {
-    return input_.prepareHeader(header);
-}
-
 StreamResult WinmmCapture::unprepareHeader(BufferHeader& header) noexcept {
     const std::uint64_t unfilledBefore = input_.takenBackUnfilled();
     const StreamResult result = input_.unprepareHeader(header);
@@ -123,17 +119,8 @@ StreamResult WinmmCapture::unprepareHeader(BufferHeader& header) noexcept {
     return result;
 }
 
-StreamResult WinmmCapture::addBuffer(BufferHeader& header) noexcept {
-    return input_.addBuffer(header);
-}
-
 StreamResult WinmmCapture::start() noexcept {
     input_.start(double(GetTickCount64()) / 1000.0);
-    return StreamResult::Ok;
-}
-
-StreamResult WinmmCapture::stop() noexcept {
-    input_.stop();
     return StreamResult::Ok;
 }
 

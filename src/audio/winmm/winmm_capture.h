@@ -17,30 +17,27 @@
 #include <cstdint>
 #include <thread>
 
-#include "audio/capture_input.h"
+#include "audio/capture_input_stream.h"
 #include "audio/stream_layer.h"
 #include "capture_pacing.h"
 #include "winmm_counters.h"
 
 namespace brimvale {
 
-class WinmmCapture final : public CaptureStream {
+class WinmmCapture final : public CaptureInputStream {
 public:
     // Opens the default input with its device buffers queued and the device
     // running; input is kept only between start and stop.
     static StreamResult open(WinmmCapture** stream, const StreamFormat& format,
                              CapturePacing& pacing, WinmmCounters& counters) noexcept;
 
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
     StreamResult unprepareHeader(BufferHeader& header) noexcept override;
-    StreamResult addBuffer(BufferHeader& header) noexcept override;
     StreamResult start() noexcept override;
-    StreamResult stop() noexcept override;
     StreamResult close() noexcept override;
 
 private:
     WinmmCapture(CapturePacing& pacing, WinmmCounters& counters, std::uint32_t sampleRate) noexcept
-        : pacing_(pacing), input_(counters, nullptr, sampleRate) {}
+        : CaptureInputStream(counters, nullptr, sampleRate), pacing_(pacing) {}
     ~WinmmCapture();
 
     static constexpr std::size_t kDeviceBuffers = 16;
@@ -59,7 +56,6 @@ private:
     HWAVEIN device_ = nullptr;
     HANDLE wakeup_ = nullptr;  // set by the device as each buffer is done, and by close
     CapturePacing& pacing_;
-    CaptureInput input_;
     std::array<DeviceBuffer, kDeviceBuffers> buffers_{};
     std::atomic<bool> closing_{false};
     std::atomic<std::uint32_t> harvested_{0};  // device buffers come back since open
