@@ -66,10 +66,23 @@ pipe() {
     local taker=$!
     pacat -d out "${format[@]}" --latency-msec=80 <"$dir/pipe" &
     local player=$!
+    local started
+    started=$(date +%s.%N)
     pacat -d feed "${format[@]}" --latency-msec=100 "$noise"
+    pipe_clients "parec, pacat" "$started" "$taker" "$player"
     kill "$taker" "$recorder" 2>/dev/null || true
     wait "$taker" "$player" "$recorder" 2>/dev/null || true
     rm -f "$dir/pipe"
+}
+
+# The CPU use of a pipe's two ends over their life so far, in % of one core:
+# printed before the server's line of the same pipe.
+pipe_clients() {
+    local label=$1 started=$2; shift 2
+    local total=0 pid
+    for pid in "$@"; do total=$((total + $(ticks "$pid"))); done
+    awk -v t="$total" -v hz="$ticks_per_second" -v s="$started" -v e="$(date +%s.%N)" \
+        -v label="$label" 'BEGIN { printf "the pipe'"'"'s own clients (%s): %.2f %% of one core\n", label, 100 * t / hz / (e - s) }'
 }
 
 # Native PipeWire clients at the program's block: one records feed's monitor,
@@ -87,7 +100,10 @@ native_pipe() {
     local taker=$!
     pw-play --target out "${native[@]}" - <"$dir/pipe" &
     local player=$!
+    local started
+    started=$(date +%s.%N)
     pacat -d feed "${format[@]}" --latency-msec=100 "$noise"
+    pipe_clients "pw-record, pw-play" "$started" "$taker" "$player"
     kill "$taker" "$recorder" 2>/dev/null || true
     wait "$taker" "$player" "$recorder" 2>/dev/null || true
     rm -f "$dir/pipe"

@@ -26,9 +26,7 @@ StreamResult PipewirePlayback::open(PipewirePlayback** stream, const StreamForma
         delete self;
         return StreamResult::NoMemory;
     }
-    // Running from the start, silent while paused: a stream made active again
-    // is woken at once besides its regular wake-up, and would run a wake-up
-    // ahead of capture for good.
+    // Running from the start, silent while paused (see the header).
     const StreamResult result = self->openNode(format.samplesPerSecond, true);
     if (result != StreamResult::Ok) {
         self->relay_.stop();

@@ -4,6 +4,9 @@
 // finished when the graph has taken its last sample: the graph plays what it
 // takes within the same cycle. It goes to the block-done relay, whose thread
 // runs the notification callback: the process callback never runs the pump.
+// Paused, it gives the graph silence: the session manager links a stream only
+// while it runs, and one made active again is woken once more besides its
+// regular wake-up, which would leave playback a wake-up ahead of capture.
 //
 // When the daemon goes away or the stream fails, the buffer being played and
 // those queued wait, in order, for the stream made when it is back.
