@@ -46,12 +46,7 @@ StreamResult PipewirePlayback::pause() noexcept {
 }
 
 StreamResult PipewirePlayback::restart() noexcept {
-    LiveStreamCounters& counters = shared_.counters;
-    counters.samplesPlayed.store(0, std::memory_order_relaxed);
-    counters.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(),
-                                  std::memory_order_relaxed);
-    counters.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(),
-                                  std::memory_order_relaxed);
+    queue_.restartCounts();
     restartPending_.store(true, std::memory_order_relaxed);
     paused_.store(false, std::memory_order_release);
     state_.expect(true);
@@ -67,9 +62,7 @@ StreamResult PipewirePlayback::unprepareHeader(BufferHeader& header) noexcept {
     return header_rules::unprepare(header);
 }
 
-StreamResult PipewirePlayback::write(BufferHeader& header) noexcept {
-    return header_rules::enqueue(header, queue_);
-}
+StreamResult PipewirePlayback::write(BufferHeader& header) noexcept { return queue_.write(header); }
 
 StreamResult PipewirePlayback::close() noexcept {
     // Once the stream is off the graph no process call runs, so nothing is
@@ -77,8 +70,7 @@ StreamResult PipewirePlayback::close() noexcept {
     // the rest. Only then are the buffers ours again.
     closeNode();
     relay_.stop();
-    if (sending_ != nullptr) header_rules::giveBack(*sending_);
-    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
+    queue_.giveBackAll();
     relay_.notify(StreamMessage::Closed);
     delete this;
     return StreamResult::Ok;
@@ -96,32 +88,13 @@ void PipewirePlayback::process(Sample* data, std::uint32_t frames, std::uint32_t
         std::fill_n(data, frames, Sample{0});
         return;
     }
-    LiveStreamCounters& counters = shared_.counters;
-    std::uint32_t given = 0;
-    while (given < frames) {
-        if (sending_ == nullptr) {
-            const auto next = queue_.pop();
-            if (!next) break;
-            sending_ = *next;
-            sentSamples_ = 0;
-        }
-        if (restartPending_.exchange(false, std::memory_order_relaxed)) markStart(stream);
-        const std::uint32_t length = header_rules::samplesOf(*sending_);
-        const std::uint32_t count = std::min(frames - given, length - sentSamples_);
-        std::copy_n(sending_->data + sentSamples_, count, data + given);
-        given += count;
-        sentSamples_ += count;
-        counters.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
-        if (sentSamples_ == length) {
-            relay_.post(*sending_, counters.samplesPlayed.load(std::memory_order_relaxed));
-            sending_ = nullptr;
-            streaming_ = true;
-        }
+    // Capture begins with the cycle in which the first buffer plays.
+    if (queue_.hasSound() && restartPending_.exchange(false, std::memory_order_relaxed)) {
+        markStart(stream);
     }
-    if (given < frames) {
-        std::fill_n(data + given, frames - given, Sample{0});
-        if (streaming_) counters.playbackGaps.fetch_add(1, std::memory_order_relaxed);
-    }
+    queue_.play(data, frames, [this](BufferHeader& done, std::size_t, std::int64_t samplesPlayed) {
+        relay_.post(done, samplesPlayed);
+    });
 }
 
 void PipewirePlayback::markStart(pw_stream* stream) noexcept {
@@ -132,7 +105,7 @@ void PipewirePlayback::markStart(pw_stream* stream) noexcept {
     const double cycle = pipewire_rules::cycleSeconds(timed ? time.now : 0);
     shared_.counters.playbackStartDacTime.store(cycle + pipewire_rules::delaySeconds(time),
                                                 std::memory_order_relaxed);
-    streaming_ = false;
+    queue_.endStreaming();
     shared_.startMark.set(cycle);
 }
 

@@ -16,8 +16,8 @@
 
 #include "audio/block_done_relay.h"
 #include "audio/live_stream_counters.h"
+#include "audio/playback_queue.h"
 #include "audio/playback_start_mark.h"
-#include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 #include "pipewire_stream_node.h"
 
@@ -55,10 +55,8 @@ private:
     // Loop thread.
     void onStreamLost() noexcept override;
 
-    static constexpr std::size_t kQueueCapacity = 16;
-
     PipewireStreamShared shared_;
-    SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // write -> data thread
+    PlaybackQueue queue_{shared_.counters};
     std::atomic<bool> paused_{true};
     // Set by restart and after a loss: the first buffer the graph takes marks
     // where capture begins.
@@ -66,9 +64,6 @@ private:
     BlockDoneRelay relay_;
 
     // The data thread's (the closer's once the stream is off the graph).
-    BufferHeader* sending_ = nullptr;
-    std::uint32_t sentSamples_ = 0;
-    bool streaming_ = false;  // a buffer played since the restart
 };
 
 }  // namespace brimvale

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "audio/buffer_header_rules.h"
@@ -61,11 +60,7 @@ StreamResult PortAudioPlayback::pause() noexcept {
 }
 
 StreamResult PortAudioPlayback::restart() noexcept {
-    counters_.samplesPlayed.store(0, std::memory_order_relaxed);
-    counters_.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(),
-                                   std::memory_order_relaxed);
-    counters_.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(),
-                                   std::memory_order_relaxed);
+    queue_.restartCounts();
     restartPending_.store(true, std::memory_order_relaxed);
     paused_.store(false, std::memory_order_release);
     return StreamResult::Ok;
@@ -80,7 +75,7 @@ StreamResult PortAudioPlayback::unprepareHeader(BufferHeader& header) noexcept {
 }
 
 StreamResult PortAudioPlayback::write(BufferHeader& header) noexcept {
-    return header_rules::enqueue(header, queue_);
+    return queue_.write(header);
 }
 
 StreamResult PortAudioPlayback::close() noexcept {
@@ -91,9 +86,8 @@ StreamResult PortAudioPlayback::close() noexcept {
     // nothing is left that could call the notification callback.
     portaudio_device::abortAndClose(static_cast<PaStream*>(stream_));
     relay_.stop();
-    if (playing_ != nullptr) header_rules::giveBack(*playing_);
+    queue_.giveBackAll();
     played_.giveBackAll();
-    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
     relay_.notify(StreamMessage::Closed);
     delete this;
     return StreamResult::Ok;
@@ -103,7 +97,7 @@ void PortAudioPlayback::render(Sample* output, unsigned long frames, unsigned lo
                                double dacTime, double now) noexcept {
     framesRendered_.fetch_add(frames, std::memory_order_relaxed);
     if (paused_.load(std::memory_order_acquire)) {
-        streaming_ = false;
+        queue_.endStreaming();
         std::fill_n(output, frames, Sample{0});
         return;
     }
@@ -111,7 +105,7 @@ void PortAudioPlayback::render(Sample* output, unsigned long frames, unsigned lo
         counters_.playbackStartDacTime.store(dacTime, std::memory_order_relaxed);
         startMark_.set(now);
     }
-    if (streaming_ && (statusFlags & paOutputUnderflow) != 0) {
+    if (queue_.streaming() && (statusFlags & paOutputUnderflow) != 0) {
         counters_.outputUnderflows.fetch_add(1, std::memory_order_relaxed);
     }
     play(output, frames);
@@ -120,36 +114,11 @@ void PortAudioPlayback::render(Sample* output, unsigned long frames, unsigned lo
 }
 
 void PortAudioPlayback::play(Sample* output, unsigned long frames) noexcept {
-    unsigned long written = 0;
-    while (written < frames) {
-        if (playing_ == nullptr) {
-            const auto next = queue_.pop();
-            if (!next) {
-                // Counted once per gap: streaming_ stays false until a buffer plays again.
-                if (streaming_) counters_.playbackGaps.fetch_add(1, std::memory_order_relaxed);
-                streaming_ = false;
-                std::fill_n(output + written, frames - written, Sample{0});
-                return;
-            }
-            playing_ = *next;
-            playedSamples_ = 0;
-            streaming_ = true;
-        }
-        const std::uint32_t length = header_rules::samplesOf(*playing_);
-        const auto count = static_cast<std::uint32_t>(
-            std::min<unsigned long>(frames - written, length - playedSamples_));
-        std::memcpy(output + written, playing_->data + playedSamples_, count * sizeof(Sample));
-        written += count;
-        playedSamples_ += count;
-        counters_.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
-        if (playedSamples_ == length) {
-            const std::int64_t endsAt = outputTime_ + static_cast<std::int64_t>(written);
-            played_.add({playing_, endsAt + finishDelaySamples_,
-                         counters_.samplesPlayed.load(std::memory_order_relaxed)},
-                        relay_);
-            playing_ = nullptr;
-        }
-    }
+    queue_.play(output, frames,
+                [this](BufferHeader& done, std::size_t given, std::int64_t samplesPlayed) {
+                    const std::int64_t endsAt = outputTime_ + static_cast<std::int64_t>(given);
+                    played_.add({&done, endsAt + finishDelaySamples_, samplesPlayed}, relay_);
+                });
 }
 
 }  // namespace brimvale

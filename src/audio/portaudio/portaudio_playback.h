@@ -12,9 +12,9 @@
 
 #include "audio/block_done_relay.h"
 #include "audio/live_stream_counters.h"
+#include "audio/playback_queue.h"
 #include "audio/playback_start_mark.h"
 #include "audio/played_list.h"
-#include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 
 namespace brimvale {
@@ -55,12 +55,10 @@ private:
     // The audio callback's step: plays the queued buffers into output.
     void play(Sample* output, unsigned long frames) noexcept;
 
-    static constexpr std::size_t kQueueCapacity = 16;
-
     void* stream_ = nullptr;  // PortAudio's
     LiveStreamCounters& counters_;
     PlaybackStartMark& startMark_;
-    SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // writer -> audio callback
+    PlaybackQueue queue_{counters_};
     std::atomic<bool> paused_{false};
     std::atomic<std::uint64_t> framesRendered_{0};  // since open, paused or not
     std::atomic<bool> restartPending_{false};       // the next output is the first since restart
@@ -69,9 +67,6 @@ private:
     std::int64_t finishDelaySamples_ = 0;
 
     // The audio callback's alone.
-    BufferHeader* playing_ = nullptr;
-    std::uint32_t playedSamples_ = 0;
-    bool streaming_ = false;       // a buffer has played since the last restart
     std::int64_t outputTime_ = 0;  // samples sent to the device while not paused
     PlayedList played_;            // played out, waiting for the finish delay
 };
