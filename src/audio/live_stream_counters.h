@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace brimvale {
 
@@ -60,6 +61,13 @@ struct LiveStreamCounters {
     // seconds, as the backend reports their latencies.
     double addedDelay() const noexcept {
         return playbackStartDacTime.load() - captureStartAdcTime.load();
+    }
+
+    // Playback restarts: the counts since restart begin again.
+    void restartPlaybackCounts() noexcept {
+        samplesPlayed.store(0, std::memory_order_relaxed);
+        captureLeadMin.store(std::numeric_limits<std::int64_t>::max(), std::memory_order_relaxed);
+        captureLeadMax.store(std::numeric_limits<std::int64_t>::min(), std::memory_order_relaxed);
     }
 
     // Everything that means the listener heard, or the history holds, a fault.

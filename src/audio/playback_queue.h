@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "audio/buffer_header_rules.h"
 #include "audio/live_stream_counters.h"
@@ -23,15 +22,6 @@ public:
 
     StreamResult write(BufferHeader& header) noexcept {
         return header_rules::enqueue(header, queue_);
-    }
-
-    // The pump's side, before playback restarts: the counts since restart begin again.
-    void restartCounts() noexcept {
-        counters_.samplesPlayed.store(0, std::memory_order_relaxed);
-        counters_.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(),
-                                       std::memory_order_relaxed);
-        counters_.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(),
-                                       std::memory_order_relaxed);
     }
 
     // Audio thread: whether a buffer is playing or queued.

@@ -46,7 +46,7 @@ StreamResult PipewirePlayback::pause() noexcept {
 }
 
 StreamResult PipewirePlayback::restart() noexcept {
-    queue_.restartCounts();
+    shared_.counters.restartPlaybackCounts();
     restartPending_.store(true, std::memory_order_relaxed);
     paused_.store(false, std::memory_order_release);
     state_.expect(true);

@@ -60,7 +60,7 @@ StreamResult PortAudioPlayback::pause() noexcept {
 }
 
 StreamResult PortAudioPlayback::restart() noexcept {
-    queue_.restartCounts();
+    counters_.restartPlaybackCounts();
     restartPending_.store(true, std::memory_order_relaxed);
     paused_.store(false, std::memory_order_release);
     return StreamResult::Ok;

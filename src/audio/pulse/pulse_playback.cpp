@@ -104,12 +104,7 @@ StreamResult PulsePlayback::pause() noexcept {
 }
 
 StreamResult PulsePlayback::restart() noexcept {
-    LiveStreamCounters& counters = shared_.counters;
-    counters.samplesPlayed.store(0, std::memory_order_relaxed);
-    counters.captureLeadMin.store(std::numeric_limits<std::int64_t>::max(),
-                                  std::memory_order_relaxed);
-    counters.captureLeadMax.store(std::numeric_limits<std::int64_t>::min(),
-                                  std::memory_order_relaxed);
+    shared_.counters.restartPlaybackCounts();
     const PulseConnection::Lock lock(shared_.connection);
     paused_.store(false, std::memory_order_release);
     if (stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY) {
