@@ -146,6 +146,18 @@ bool feedComesOutUnchanged(const std::string& monitor, std::uint32_t seed, std::
     return differing == 0;
 }
 
+// The same, with a second try allowed (a stall of the machine may break one);
+// both tries are printed under label.
+bool feedComesOutUnchangedInTwoTries(const char* label, const std::string& monitor,
+                                     std::uint32_t seed) {
+    std::string first, second;
+    const bool unchanged = feedComesOutUnchanged(monitor, seed, first) ||
+                           feedComesOutUnchanged(monitor, seed + 1, second);
+    std::printf("%s: first try %s%s%s\n", label, first.c_str(),
+                second.empty() ? "" : ", second try ", second.c_str());
+    return unchanged;
+}
+
 // The native path the environment names: PipeWire, else the pulse protocol.
 AudioPathChoice nativePath() {
     return livePathFromEnvironment() == AudioPathChoice::Pipewire ? AudioPathChoice::Pipewire
@@ -219,12 +231,7 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
 
     // And what flows is the input, unchanged; a stall of the machine may
     // break one try, so a second one is allowed.
-    std::string first, second;
-    const bool unchanged = feedComesOutUnchanged("out.monitor", 7u, first) ||
-                           feedComesOutUnchanged("out.monitor", 8u, second);
-    std::printf("after the restart: first try %s%s%s\n", first.c_str(),
-                second.empty() ? "" : ", second try ", second.c_str());
-    EXPECT_TRUE(unchanged);
+    EXPECT_TRUE(feedComesOutUnchangedInTwoTries("after the restart", "out.monitor", 7u));
     program.stop();
 }
 
@@ -278,12 +285,8 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
     EXPECT_GE(double(events), seconds * 25.0 - 2.0) << "the pump did not keep its pace";
     EXPECT_LE(faults, 1u);
 
-    std::string first, second;
-    const bool unchanged = feedComesOutUnchanged("elsewhere.monitor", 9u, first) ||
-                           feedComesOutUnchanged("elsewhere.monitor", 10u, second);
-    std::printf("on the sink it was moved to: first try %s%s%s\n", first.c_str(),
-                second.empty() ? "" : ", second try ", second.c_str());
-    EXPECT_TRUE(unchanged);
+    EXPECT_TRUE(
+        feedComesOutUnchangedInTwoTries("on the sink it was moved to", "elsewhere.monitor", 9u));
     program.stop();
     std::system(("pactl unload-module " + std::to_string(module)).c_str());
 }
@@ -377,12 +380,7 @@ TEST_F(LivePipewire, AStreamNodeDestroyedUnderTheProgramComesBackByItself) {
         std::printf("%s: sound back %.0f ms after the loss was seen; %s\n", each.node,
                     milliseconds(Clock::now() - lostAt), describe(program).c_str());
         ASSERT_TRUE(back) << "no sound after the node was destroyed";
-        std::string first, second;
-        const bool unchanged = feedComesOutUnchanged("out.monitor", 11u, first) ||
-                               feedComesOutUnchanged("out.monitor", 12u, second);
-        std::printf("afterwards: first try %s%s%s\n", first.c_str(),
-                    second.empty() ? "" : ", second try ", second.c_str());
-        EXPECT_TRUE(unchanged);
+        EXPECT_TRUE(feedComesOutUnchangedInTwoTries("afterwards", "out.monitor", 11u));
     }
     program.stop();
 }
@@ -425,12 +423,8 @@ TEST_F(LivePipewire, AMoveThroughTheSessionManagersMetadataCostsAtMostABlock) {
                 seconds, static_cast<unsigned long long>(faults), describe(program).c_str());
     EXPECT_GE(double(events), seconds * 25.0 - 2.0) << "the pump did not keep its pace";
     EXPECT_LE(faults, 1u);
-    std::string first, second;
-    const bool unchanged = feedComesOutUnchanged("elsewhere.monitor", 13u, first) ||
-                           feedComesOutUnchanged("elsewhere.monitor", 14u, second);
-    std::printf("on the sink it was moved to: first try %s%s%s\n", first.c_str(),
-                second.empty() ? "" : ", second try ", second.c_str());
-    EXPECT_TRUE(unchanged);
+    EXPECT_TRUE(
+        feedComesOutUnchangedInTwoTries("on the sink it was moved to", "elsewhere.monitor", 13u));
     program.stop();
     std::system(("pactl unload-module " + std::to_string(module)).c_str());
 }
