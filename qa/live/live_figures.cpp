@@ -1,9 +1,9 @@
 // Figures of the live program against a private sound server
 // (qa/servers/pulseaudio.sh or pipewire.sh; its client environment must be set):
 //
-//   brimvale-live-figures latency [RUNS]      what PortAudio and the server add
-//       to the program's 120 ms, from the first captured sample's input time
-//       and the first played sample's output time as PortAudio reports them,
+//   brimvale-live-figures latency [RUNS]      what the audio path and the server
+//       add to the program's 120 ms, from the first captured sample's input
+//       time and the first played sample's output time as the streams report them,
 //       over several starts (the phase of the two streams differs each time).
 //   brimvale-live-figures recorded [RUNS]     the same delay read off a recording
 //       of what was fed and what was played, side by side on the server's
@@ -86,8 +86,8 @@ int measureLatency(int runs) {
     }
     std::sort(added.begin(), added.end());
     std::printf(
-        "delay added to the program's %.0f ms by PortAudio and the server, as PortAudio "
-        "reports the streams' latencies, over %d starts: %.1f .. %.1f ms (median %.1f)\n",
+        "delay added to the program's %.0f ms by the audio path and the server, as the "
+        "streams report their latencies, over %d starts: %.1f .. %.1f ms (median %.1f)\n",
         kProgramDelayMs, runs, added.front(), added.back(), added[added.size() / 2]);
     return 0;
 }
@@ -131,27 +131,36 @@ int measureRecordedLatency(int runs) {
             left.push_back(both[i]);
             right.push_back(both[i + 1]);
         }
-        const auto delay = playedDelay(left, right, signal);
+        // Unchanged samples where the graph runs at the stream's rate; where it
+        // resamples, the best match of the two channels instead.
+        std::optional<std::size_t> delay = playedDelay(left, right, signal);
+        std::string how = "exact";
+        if (!delay) {
+            if (const auto correlated = correlatedDelay(left, right, 0.9)) {
+                delay = correlated->samples;
+                how = "by correlation, match " + std::to_string(correlated->match);
+            }
+        }
         const double paReported = 1000.0 * program->counters().addedDelay();
         if (!delay) {
-            std::printf("run %d: the fed signal was not found played whole, unchanged (%s)\n",
-                        run + 1, describe(*program).c_str());
+            std::printf("run %d: the fed signal was not found played whole (%s)\n", run + 1,
+                        describe(*program).c_str());
             continue;
         }
         const double total = 1000.0 * double(*delay) / kSampleRate;
         added.push_back(total - kProgramDelayMs);
         reported.push_back(paReported);
         std::printf(
-            "run %d: played %.1f ms after it was fed: %.1f ms on top of %.0f ms "
-            "(PortAudio reports %.1f ms)\n",
-            run + 1, total, total - kProgramDelayMs, kProgramDelayMs, paReported);
+            "run %d: played %.1f ms after it was fed (%s): %.1f ms on top of %.0f ms "
+            "(the streams report %.1f ms)\n",
+            run + 1, total, how.c_str(), total - kProgramDelayMs, kProgramDelayMs, paReported);
     }
     if (added.empty()) return 1;
     std::sort(added.begin(), added.end());
     std::sort(reported.begin(), reported.end());
     std::printf(
         "delay added to the program's %.0f ms, read off the recording over %zu starts: "
-        "%.1f .. %.1f ms (median %.1f); as PortAudio reports it: %.1f .. %.1f ms (median %.1f)\n",
+        "%.1f .. %.1f ms (median %.1f); as the streams report it: %.1f .. %.1f ms (median %.1f)\n",
         kProgramDelayMs, added.size(), added.front(), added.back(), added[added.size() / 2],
         reported.front(), reported.back(), reported[reported.size() / 2]);
     return 0;

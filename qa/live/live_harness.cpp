@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +131,60 @@ std::optional<std::size_t> playedDelay(const std::vector<Sample>& left,
     return delay;
 }
 
+namespace {
+
+// The lag in [0, longestLag] at which right, from at + lag, best matches
+// left's window at at, and its normalized correlation.
+CorrelatedDelay bestLag(const std::vector<Sample>& left, const std::vector<Sample>& right,
+                        std::size_t at, std::size_t window, std::size_t longestLag) {
+    double leftEnergy = 0.0;
+    for (std::size_t i = 0; i < window; ++i) leftEnergy += double(left[at + i]) * left[at + i];
+    double rightEnergy = 0.0;
+    for (std::size_t i = 0; i < window; ++i) rightEnergy += double(right[at + i]) * right[at + i];
+    CorrelatedDelay best;
+    for (std::size_t lag = 0; lag <= longestLag; ++lag) {
+        if (lag > 0) {
+            const double leaving = right[at + lag - 1], entering = right[at + lag + window - 1];
+            rightEnergy += entering * entering - leaving * leaving;
+        }
+        double product = 0.0;
+        for (std::size_t i = 0; i < window; ++i)
+            product += double(left[at + i]) * right[at + lag + i];
+        const double scale = std::sqrt(leftEnergy * std::max(rightEnergy, 1.0));
+        const double match = scale > 0.0 ? product / scale : 0.0;
+        if (match > best.match) best = {lag, match};
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<CorrelatedDelay> correlatedDelay(const std::vector<Sample>& left,
+                                               const std::vector<Sample>& right,
+                                               double minimumMatch) {
+    constexpr std::size_t kWindow = kSampleRate / 2;
+    constexpr std::size_t kLongestLag = kSampleRate * 3 / 10;
+    constexpr int kSignalLevel = 1000;  // well above a silent channel, well below the noise fed
+    std::size_t fedAt = 0;
+    while (fedAt < left.size() && std::abs(int{left[fedAt]}) < kSignalLevel) ++fedAt;
+    std::optional<CorrelatedDelay> found;
+    for (const std::size_t into : {std::size_t{kSampleRate / 10}, std::size_t{kSampleRate}}) {
+        const std::size_t at = fedAt + into;
+        if (at + kWindow + kLongestLag > std::min(left.size(), right.size())) return std::nullopt;
+        const CorrelatedDelay here = bestLag(left, right, at, kWindow, kLongestLag);
+        if (here.match < minimumMatch) return std::nullopt;
+        if (found) {
+            const std::size_t apart =
+                std::max(here.samples, found->samples) - std::min(here.samples, found->samples);
+            if (apart > 1) return std::nullopt;
+            found->match = std::min(found->match, here.match);
+        } else {
+            found = here;
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> probeRecordCommand() {
     auto command = clientCommand("parec", "probe.monitor", "2", "front-left,front-right");
     command.push_back(kRecorderLatency);
@@ -165,7 +220,7 @@ std::string describe(const LiveStreamCounters& counters) {
                   "output underflows %llu, input overflows %llu, playback gaps %llu, "
                   "capture samples dropped %llu, capture behind %llu, late events %llu, "
                   "events dropped %llu, capture lead %.1f..%.1f ms, "
-                  "added delay as PortAudio reports it %.1f ms",
+                  "added delay as the streams report it %.1f ms",
                   static_cast<unsigned long long>(counters.blocksPlayed.load()),
                   static_cast<unsigned long long>(counters.blocksCaptured.load()),
                   static_cast<unsigned long long>(counters.eventsHandled.load()),

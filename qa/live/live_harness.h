@@ -107,6 +107,19 @@ std::optional<std::size_t> playedDelay(const std::vector<Sample>& left,
                                        const std::vector<Sample>& right,
                                        const std::vector<Sample>& signal);
 
+// The same for a graph that resamples, where no sample comes out unchanged:
+// the lag at which the right channel best matches the left (normalized
+// cross-correlation over half a second), checked at the same two places.
+// nullopt when the two places disagree by more than a sample or the match is
+// below minimumMatch.
+struct CorrelatedDelay {
+    std::size_t samples = 0;
+    double match = 0.0;  // the lower of the two places' peaks, 1 = identical
+};
+std::optional<CorrelatedDelay> correlatedDelay(const std::vector<Sample>& left,
+                                               const std::vector<Sample>& right,
+                                               double minimumMatch);
+
 // Starts parec on out.monitor into path and waits until the first samples
 // arrive, so that nothing the program plays afterwards is missed.
 bool startRecorder(ChildProcess& recorder, const std::string& path,

@@ -117,6 +117,13 @@ bool moveStream(const std::string& verb, const std::string& kind, int index,
     return false;
 }
 
+// Blocks the listener lost: a gap in the output, input dropped, or input late
+// so that a block of silence took its place.
+std::uint64_t lostBlocks(const LiveStreamCounters& counters) {
+    return counters.playbackGaps.load() + counters.captureDroppedSamples.load() / kBlockSamples +
+           counters.captureBehind.load();
+}
+
 // Feeds noise once and records it from monitor: whether it came out whole, unchanged.
 bool feedComesOutUnchanged(const std::string& monitor, std::uint32_t seed, std::string& report) {
     const std::vector<Sample> signal = noise(kSampleRate, seed, 20000);
@@ -196,6 +203,29 @@ TEST_F(LiveNative, MixersSeeTheProgramByNameWithItsIconAndStreamNames) {
     program.stop();
 }
 
+// The pulse protocol's playback requests as the server granted them: a block
+// on PulseAudio, half a block on PipeWire's pulse server, which stalls with
+// larger ones. The test's environment names what this server should get.
+TEST_F(LiveNative, PlaybackIsAskedForInRequestsThatSuitTheServer) {
+    const char* expected = std::getenv("BRIMVALE_EXPECTED_REQUEST_MS");
+    if (nativePath() != AudioPathChoice::Pulse || expected == nullptr)
+        GTEST_SKIP() << "the pulse protocol's path alone";
+    auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
+    LiveProgram& program = *owned;
+    ASSERT_EQ(program.start(), "");
+    ASSERT_TRUE(program.waitForEvents(10, 5s));
+    ASSERT_NE(program.pulse(), nullptr);
+    const PulseBufferFigures& figures = program.pulse()->bufferFigures();
+    const auto bytes = [](int ms) {
+        return std::uint32_t(ms * kSampleRate / 1000 * sizeof(Sample));
+    };
+    EXPECT_EQ(figures.playbackRequest.load(), bytes(std::atoi(expected))) << describe(program);
+    // The sink keeps a buffer of its own beyond the two requests.
+    EXPECT_GT(figures.playbackTarget.load(), 2 * figures.playbackRequest.load())
+        << describe(program);
+    program.stop();
+}
+
 TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
     auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
     LiveProgram& program = *owned;
@@ -257,33 +287,44 @@ TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
     ASSERT_GE(capture.index, 0);
 
     const LiveStreamCounters& counters = program.counters();
-    const auto faultsBefore =
-        counters.playbackGaps.load() + counters.captureDroppedSamples.load() / kBlockSamples;
+    struct Move {
+        const char* verb;
+        const char* kind;
+        int index;
+        const char* deviceKind;
+        const char* device;
+    };
+    const Move moves[] = {
+        {"sink-input", "sink-inputs", playback.index, "sinks", "elsewhere"},
+        {"source-output", "source-outputs", capture.index, "sources", "out.monitor"},
+        {"source-output", "source-outputs", capture.index, "sources", "feed.monitor"},
+    };
     const auto eventsBefore = counters.eventsHandled.load();
     const auto movedAt = Clock::now();
-    // PipeWire's pulse server now and then drops a move asked for while the
-    // stream's previous move is still being carried out (seen with two quick
-    // moves of the input, and with a move right after start): a mixer user
-    // would simply move it again, and so does moveStream.
-    ASSERT_TRUE(moveStream("sink-input", "sink-inputs", playback.index, "sinks", "elsewhere"))
-        << "the output was not moved to elsewhere";
-    ASSERT_TRUE(
-        moveStream("source-output", "source-outputs", capture.index, "sources", "out.monitor"))
-        << "the input was not moved to out.monitor";
-    ASSERT_TRUE(
-        moveStream("source-output", "source-outputs", capture.index, "sources", "feed.monitor"))
-        << "the input was not moved to feed.monitor";
+    for (const Move& move : moves) {
+        SCOPED_TRACE(std::string("moving the ") + move.kind + " to " + move.device);
+        const auto lostBefore = lostBlocks(counters);
+        // PipeWire's pulse server now and then drops a move asked for while the
+        // stream's previous move is still being carried out (seen with two quick
+        // moves of the input, and with a move right after start): a mixer user
+        // would simply move it again, and so does moveStream.
+        ASSERT_TRUE(moveStream(move.verb, move.kind, move.index, move.deviceKind, move.device))
+            << "the stream was not moved";
+        // What the move cost has been counted by then.
+        std::this_thread::sleep_for(300ms);
+        const auto lost = lostBlocks(counters) - lostBefore;
+        std::printf("moving the %s to %s: %llu blocks lost\n", move.kind, move.device,
+                    static_cast<unsigned long long>(lost));
+        EXPECT_LE(lost, 1u) << "a move cost more than one block";
+    }
     ASSERT_TRUE(attachedTo("sink-inputs", playback.index, "sinks", "elsewhere"))
         << "the streams are not where they were moved";
     std::this_thread::sleep_for(1s);
     const double seconds = milliseconds(Clock::now() - movedAt) / 1000.0;
     const auto events = counters.eventsHandled.load() - eventsBefore;
-    const auto faults = counters.playbackGaps.load() +
-                        counters.captureDroppedSamples.load() / kBlockSamples - faultsBefore;
-    std::printf("%.0f events in %.2f s across the moves, %llu blocks lost; %s\n", double(events),
-                seconds, static_cast<unsigned long long>(faults), describe(program).c_str());
+    std::printf("%.0f events in %.2f s across the moves; %s\n", double(events), seconds,
+                describe(program).c_str());
     EXPECT_GE(double(events), seconds * 25.0 - 2.0) << "the pump did not keep its pace";
-    EXPECT_LE(faults, 1u);
 
     EXPECT_TRUE(
         feedComesOutUnchangedInTwoTries("on the sink it was moved to", "elsewhere.monitor", 9u));
@@ -404,8 +445,7 @@ TEST_F(LivePipewire, AMoveThroughTheSessionManagersMetadataCostsAtMostABlock) {
     ASSERT_GE(playback.index, 0);
 
     const LiveStreamCounters& counters = program.counters();
-    const auto faultsBefore =
-        counters.playbackGaps.load() + counters.captureDroppedSamples.load() / kBlockSamples;
+    const auto lostBefore = lostBlocks(counters);
     const auto eventsBefore = counters.eventsHandled.load();
     const auto movedAt = Clock::now();
     const std::string move =
@@ -417,12 +457,11 @@ TEST_F(LivePipewire, AMoveThroughTheSessionManagersMetadataCostsAtMostABlock) {
     std::this_thread::sleep_for(1s);
     const double seconds = milliseconds(Clock::now() - movedAt) / 1000.0;
     const auto events = counters.eventsHandled.load() - eventsBefore;
-    const auto faults = counters.playbackGaps.load() +
-                        counters.captureDroppedSamples.load() / kBlockSamples - faultsBefore;
+    const auto lost = lostBlocks(counters) - lostBefore;
     std::printf("%.0f events in %.2f s across the move, %llu blocks lost; %s\n", double(events),
-                seconds, static_cast<unsigned long long>(faults), describe(program).c_str());
+                seconds, static_cast<unsigned long long>(lost), describe(program).c_str());
     EXPECT_GE(double(events), seconds * 25.0 - 2.0) << "the pump did not keep its pace";
-    EXPECT_LE(faults, 1u);
+    EXPECT_LE(lost, 1u);
     EXPECT_TRUE(
         feedComesOutUnchangedInTwoTries("on the sink it was moved to", "elsewhere.monitor", 13u));
     program.stop();

@@ -2,7 +2,9 @@
 // fed and what was played side by side on the server's own clock (the probe
 // layout of qa/servers, on a server of the test's own): on the native PipeWire
 // path, where both streams run on one driver, it is the designed 120 ms on
-// every start, with at most a little on top.
+// every start, with at most a little on top. On a graph that resamples
+// (BRIMVALE_PROBE_RESAMPLED=1) no sample comes out unchanged, and the delay is
+// where the played channel best matches the fed one instead.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,14 @@ constexpr double kProgramDelayMs = 120.0;
 constexpr double kLongestAddedMs = 30.0;
 constexpr int kStarts = 3;
 constexpr int kFedSeconds = 2;
+// Through two resamplers each way the played noise still matches the fed
+// noise this closely; a gap or a stretch of stale sound in the window would not.
+constexpr double kLeastResampledMatch = 0.9;
+
+bool graphResamples() {
+    const char* resampled = std::getenv("BRIMVALE_PROBE_RESAMPLED");
+    return resampled != nullptr && std::string(resampled) == "1";
+}
 
 int serverCommand(const std::string& command) {
     const std::string line = std::string(std::getenv("BRIMVALE_SERVER_SCRIPT")) + " " + command +
@@ -56,6 +66,12 @@ std::optional<double> delayOfOneStart(const std::vector<Sample>& signal, std::st
         left.push_back(both[i]);
         right.push_back(both[i + 1]);
     }
+    if (graphResamples()) {
+        const auto delay = correlatedDelay(left, right, kLeastResampledMatch);
+        if (!delay) return std::nullopt;
+        counters += "; match " + std::to_string(delay->match);
+        return 1000.0 * double(delay->samples) / kSampleRate;
+    }
     const auto delay = playedDelay(left, right, signal);
     if (!delay) return std::nullopt;
     return 1000.0 * double(*delay) / kSampleRate;
@@ -73,7 +89,8 @@ TEST(LiveProbeDelay, EachStartPlaysWhatWasFedTheDesignedDelayLater) {
         std::printf("start %d: %s; first try %s%s%s\n", start,
                     delay ? (std::to_string(*delay) + " ms").c_str() : "not played whole",
                     first.c_str(), second.empty() ? "" : ", second try ", second.c_str());
-        ASSERT_TRUE(delay) << "the fed signal did not come out whole and unchanged";
+        ASSERT_TRUE(delay) << "the fed signal did not come out whole"
+                           << (graphResamples() ? "" : " and unchanged");
         EXPECT_GE(*delay, kProgramDelayMs);
         EXPECT_LE(*delay, kProgramDelayMs + kLongestAddedMs);
     }

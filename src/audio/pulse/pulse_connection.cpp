@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
 #include <pulse/proplist.h>
 #include <pulse/thread-mainloop.h>
@@ -68,10 +69,7 @@ bool PulseConnection::connect(std::chrono::milliseconds timeout) noexcept {
     const Lock lock(*this);
     if (!startContext()) return false;
     const bool answered = waitUntil(
-        [this] {
-            const pa_context_state_t state = pa_context_get_state(context_);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        },
+        [this] { return serverKnown_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); },
         timeout);
     if (!answered || !ready()) {
         dropContext();
@@ -82,7 +80,8 @@ bool PulseConnection::connect(std::chrono::milliseconds timeout) noexcept {
 }
 
 bool PulseConnection::ready() const noexcept {
-    return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
+    return context_ != nullptr && serverKnown_ &&
+           pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
 void PulseConnection::attach(PulseEndpoint& endpoint) noexcept {
@@ -169,6 +168,7 @@ bool PulseConnection::startContext() noexcept {
     pa_proplist_free(properties);
     if (context_ == nullptr) return false;
     wasReady_ = false;
+    serverKnown_ = false;
     pa_context_set_state_callback(context_, &onContextState, this);
     // No autospawn: starting a sound server is the desktop's business, not ours.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -184,6 +184,7 @@ void PulseConnection::dropContext() noexcept {
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     context_ = nullptr;
+    serverKnown_ = false;
     connected_.store(false, std::memory_order_release);
 }
 
@@ -202,25 +203,48 @@ void PulseConnection::onContextState(pa_context* context, void* user) noexcept {
     auto* self = static_cast<PulseConnection*>(user);
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
+        // The streams are made once the server has said who it is: the
+        // server that comes back after a loss need not be the one that went.
         self->wasReady_ = true;
-        self->connected_.store(true, std::memory_order_release);
-        self->retry_.reset();
-        if (self->keepTrying_) {
-            self->reconnects_.fetch_add(1, std::memory_order_relaxed);
-            for (PulseEndpoint* endpoint : self->endpoints_) {
-                if (endpoint != nullptr) endpoint->onContextReady(context);
-            }
+        pa_operation* asking = pa_context_get_server_info(context, &onServerInfo, self);
+        if (asking != nullptr) {
+            pa_operation_unref(asking);
+            return;
         }
-    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        onServerInfo(context, nullptr, self);
+        return;
+    }
+    if (!PA_CONTEXT_IS_GOOD(state)) {
         self->connected_.store(false, std::memory_order_release);
-        if (self->wasReady_ && self->keepTrying_) {
+        if (self->wasReady_ && self->serverKnown_ && self->keepTrying_) {
             for (PulseEndpoint* endpoint : self->endpoints_) {
                 if (endpoint != nullptr) endpoint->onContextLost();
             }
         }
         self->wasReady_ = false;
+        self->serverKnown_ = false;
         // The context is done for; a new one is made on the next try.
         self->scheduleRetry();
+    }
+    self->signal();
+}
+
+void PulseConnection::onServerInfo(pa_context* context, const pa_server_info* info,
+                                   void* user) noexcept {
+    auto* self = static_cast<PulseConnection*>(user);
+    if (context != self->context_ || pa_context_get_state(context) != PA_CONTEXT_READY) return;
+    // A server that does not say is taken for the one with the stricter needs.
+    self->server_ = info != nullptr && info->server_name != nullptr
+                        ? pulseServerNamed(info->server_name)
+                        : PulseServerKind::PipewirePulse;
+    self->serverKnown_ = true;
+    self->connected_.store(true, std::memory_order_release);
+    self->retry_.reset();
+    if (self->keepTrying_) {
+        self->reconnects_.fetch_add(1, std::memory_order_relaxed);
+        for (PulseEndpoint* endpoint : self->endpoints_) {
+            if (endpoint != nullptr) endpoint->onContextReady(context);
+        }
     }
     self->signal();
 }

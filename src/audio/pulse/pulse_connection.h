@@ -15,10 +15,12 @@
 #include <cstdint>
 
 #include "pulse_backoff.h"
+#include "pulse_buffer_plan.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_time_event;
+struct pa_server_info;
 
 namespace brimvale {
 
@@ -76,7 +78,10 @@ public:
 
     // The following with the lock held, or on the mainloop thread.
     pa_context* context() const noexcept { return context_; }
+    // Connected, and the server has said who it is.
     bool ready() const noexcept;
+    // Which server answered; meaningful while ready().
+    PulseServerKind server() const noexcept { return server_; }
     void attach(PulseEndpoint& endpoint) noexcept;
     void detach(PulseEndpoint& endpoint) noexcept;
     // Releases the lock until done() holds or timeout passes; whether done() holds.
@@ -117,16 +122,19 @@ private:
     void dropContext() noexcept;
     void scheduleRetry() noexcept;
     static void onContextState(pa_context* context, void* user) noexcept;
+    static void onServerInfo(pa_context* context, const pa_server_info* info, void* user) noexcept;
     static void onRetry(void* user) noexcept;
 
     static constexpr std::size_t kMaxEndpoints = 4;
 
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
-    bool running_ = false;     // the mainloop thread runs
-    bool keepTrying_ = false;  // the first connection was made: reconnect on loss
-    bool wasReady_ = false;    // the current context had reached ready
-    PulseBackoff retry_;       // a new context after the server went away
+    bool running_ = false;      // the mainloop thread runs
+    bool keepTrying_ = false;   // the first connection was made: reconnect on loss
+    bool wasReady_ = false;     // the current context had reached ready
+    bool serverKnown_ = false;  // the current context's server has said who it is
+    PulseServerKind server_ = PulseServerKind::PipewirePulse;
+    PulseBackoff retry_;  // a new context after the server went away
     std::array<PulseEndpoint*, kMaxEndpoints> endpoints_{};
     std::atomic<std::uint64_t> reconnects_{0};
     std::atomic<bool> connected_{false};

@@ -182,9 +182,9 @@ bool PulsePlayback::makeStream(pa_context* context) noexcept {
 
     pa_buffer_attr attributes{};
     attributes.maxlength = std::numeric_limits<std::uint32_t>::max();
-    attributes.tlength = pulse_rules::bytesFor(kPlaybackTarget, sampleRate_);
+    attributes.tlength = pulse_rules::bytesFor(playbackTargetOn(connection_.server()), sampleRate_);
     attributes.prebuf = pulse_rules::bytesFor(kPlaybackStartThreshold, sampleRate_);
-    attributes.minreq = pulse_rules::bytesFor(kPlaybackRequest, sampleRate_);
+    attributes.minreq = pulse_rules::bytesFor(playbackRequestOn(connection_.server()), sampleRate_);
     attributes.fragsize = std::numeric_limits<std::uint32_t>::max();
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY |
