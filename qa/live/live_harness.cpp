@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -181,6 +183,79 @@ std::optional<CorrelatedDelay> correlatedDelay(const std::vector<Sample>& left,
         } else {
             found = here;
         }
+    }
+    return found;
+}
+
+bool graphResamples() {
+    const char* resamples = std::getenv("BRIMVALE_GRAPH_RESAMPLES");
+    return resamples != nullptr && std::string_view(resamples) == "1";
+}
+
+namespace {
+
+// The signal smoothed by a 9-tap binomial low-pass (half power near 2.4 kHz).
+// A resampler delays by a fraction of a sample, which near the top of the band
+// turns white noise into something else at any whole-sample lag; below a few
+// kilohertz that fraction costs next to nothing.
+std::vector<double> lowPassed(const std::vector<Sample>& samples) {
+    constexpr std::array<double, 9> kTaps{1, 8, 28, 56, 70, 56, 28, 8, 1};
+    std::vector<double> out(samples.size(), 0.0);
+    for (std::size_t i = kTaps.size() - 1; i < samples.size(); ++i) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < kTaps.size(); ++k) sum += kTaps[k] * samples[i - k];
+        out[i] = sum / 256.0;
+    }
+    return out;
+}
+
+// Normalized correlation of a's piece at from with b's at to, length samples.
+double matchAt(const std::vector<double>& a, std::size_t from, const std::vector<double>& b,
+               std::size_t to, std::size_t length) {
+    double product = 0.0, aEnergy = 0.0, bEnergy = 0.0;
+    for (std::size_t i = 0; i < length; ++i) {
+        product += a[from + i] * b[to + i];
+        aEnergy += a[from + i] * a[from + i];
+        bEnergy += b[to + i] * b[to + i];
+    }
+    const double scale = std::sqrt(aEnergy * bEnergy);
+    return scale > 0.0 ? product / scale : 0.0;
+}
+
+}  // namespace
+
+CorrelatedDelay findResampled(const std::vector<Sample>& recording,
+                              const std::vector<Sample>& signal) {
+    constexpr std::size_t kProbe = 2048;
+    constexpr std::size_t kPiece = kBlockSamples;
+    CorrelatedDelay found;
+    if (signal.size() < kProbe || recording.size() < signal.size()) return found;
+    const std::vector<double> fed = lowPassed(signal), heard = lowPassed(recording);
+    // Where the signal's start matches best: a dot product over every offset
+    // scaled by the recording's level there (the probe's own is the same at each).
+    double best = -1.0;
+    for (std::size_t offset = 0; offset + signal.size() <= recording.size(); ++offset) {
+        double product = 0.0, energy = 0.0;
+        for (std::size_t i = 0; i < kProbe; ++i) {
+            product += fed[i] * heard[offset + i];
+            energy += heard[offset + i] * heard[offset + i];
+        }
+        const double score = energy > 0.0 ? product / std::sqrt(energy) : 0.0;
+        if (score > best) {
+            best = score;
+            found.samples = offset;
+        }
+    }
+    // Every piece must match there, allowing a sample either way.
+    found.match = 1.0;
+    for (std::size_t from = 0; from + kPiece <= signal.size(); from += kPiece) {
+        const std::size_t at = found.samples + from;
+        double piece = 0.0;
+        for (std::size_t to = at > 0 ? at - 1 : at; to <= at + 1; ++to) {
+            if (to + kPiece <= heard.size())
+                piece = std::max(piece, matchAt(fed, from, heard, to, kPiece));
+        }
+        found.match = std::min(found.match, piece);
     }
     return found;
 }

@@ -120,6 +120,22 @@ std::optional<CorrelatedDelay> correlatedDelay(const std::vector<Sample>& left,
                                                const std::vector<Sample>& right,
                                                double minimumMatch);
 
+// Through two resamplers each way, noise played back still matches the noise
+// fed this closely (0.998 measured on a 48 kHz graph); a gap or a lost block
+// in what is compared does not.
+inline constexpr double kLeastResampledMatch = 0.9;
+
+// Whether the test's server runs its graph at a rate other than the program's
+// (BRIMVALE_GRAPH_RESAMPLES=1), so that no sample comes out unchanged.
+bool graphResamples();
+
+// Where signal lies in a recording made through a resampler: the offset at
+// which its start matches best, and the lowest match of its 40 ms pieces at
+// that offset (within a sample). A gap or a lost block in the recording
+// brings some piece's match near zero.
+CorrelatedDelay findResampled(const std::vector<Sample>& recording,
+                              const std::vector<Sample>& signal);
+
 // Starts parec on out.monitor into path and waits until the first samples
 // arrive, so that nothing the program plays afterwards is missed.
 bool startRecorder(ChildProcess& recorder, const std::string& path,

@@ -2,7 +2,8 @@
 // natively when BRIMVALE_LIVE_PATH=pipewire), against a server of the test's
 // own (started and stopped here, so it may be restarted): how the server and
 // its mixers see it, a server restart, and its streams moved from a mixer.
-// Run against PulseAudio and against PipeWire; the environment names the
+// Run against PulseAudio and against PipeWire (on the native path at 48 kHz
+// too, BRIMVALE_GRAPH_RESAMPLES=1); the environment names the
 // server script and folder (BRIMVALE_SERVER_SCRIPT, BRIMVALE_SERVER_DIR) and
 // the client environment.
 
@@ -124,7 +125,8 @@ std::uint64_t lostBlocks(const LiveStreamCounters& counters) {
            counters.captureBehind.load();
 }
 
-// Feeds noise once and records it from monitor: whether it came out whole, unchanged.
+// Feeds noise once and records it from monitor: whether it came out whole,
+// unchanged (on a graph that resamples: whole, each piece matching).
 bool feedComesOutUnchanged(const std::string& monitor, std::uint32_t seed, std::string& report) {
     const std::vector<Sample> signal = noise(kSampleRate, seed, 20000);
     ScratchDir scratch;
@@ -146,6 +148,11 @@ bool feedComesOutUnchanged(const std::string& monitor, std::uint32_t seed, std::
     std::this_thread::sleep_for(500ms);
     recorder.terminate();
     const std::vector<Sample> recording = readSamples(recorded);
+    if (graphResamples()) {
+        const CorrelatedDelay where = findResampled(recording, signal);
+        report = "lowest match of a 40 ms piece " + std::to_string(where.match);
+        return where.match >= kLeastResampledMatch;
+    }
     const auto at = find(recording, signal.data(), 64);
     const std::size_t differing = at ? mismatches(recording, *at, signal) : signal.size();
     report = std::to_string(differing) + " of " + std::to_string(signal.size()) +

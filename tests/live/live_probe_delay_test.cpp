@@ -3,7 +3,7 @@
 // layout of qa/servers, on a server of the test's own): on the native PipeWire
 // path, where both streams run on one driver, it is the designed 120 ms on
 // every start, with at most a little on top. On a graph that resamples
-// (BRIMVALE_PROBE_RESAMPLED=1) no sample comes out unchanged, and the delay is
+// (BRIMVALE_GRAPH_RESAMPLES=1) no sample comes out unchanged, and the delay is
 // where the played channel best matches the fed one instead.
 
 #include <gtest/gtest.h>
@@ -23,15 +23,6 @@ constexpr double kProgramDelayMs = 120.0;
 constexpr double kLongestAddedMs = 30.0;
 constexpr int kStarts = 3;
 constexpr int kFedSeconds = 2;
-// Through two resamplers each way the played noise still matches the fed
-// noise this closely; a gap or a stretch of stale sound in the window would not.
-constexpr double kLeastResampledMatch = 0.9;
-
-bool graphResamples() {
-    const char* resampled = std::getenv("BRIMVALE_PROBE_RESAMPLED");
-    return resampled != nullptr && std::string(resampled) == "1";
-}
-
 int serverCommand(const std::string& command) {
     const std::string line = std::string(std::getenv("BRIMVALE_SERVER_SCRIPT")) + " " + command +
                              " " + std::getenv("BRIMVALE_SERVER_DIR") + " >/dev/null 2>&1";
