@@ -19,7 +19,7 @@ StreamResult CaptureInput::addBuffer(BufferHeader& header) noexcept {
     if (const StreamResult result = header_rules::markQueued(header); result != StreamResult::Ok) {
         return result;
     }
-    if (!queue_.push(Entry{&header, added_})) {
+    if (!queue_.push(Entry{&header, added_, header_rules::samplesOf(header)})) {
         header.queueState.store(before, std::memory_order_relaxed);
         return StreamResult::NoMemory;
     }
@@ -211,12 +211,11 @@ int CaptureInput::fillQueued() noexcept {
             entry_ = *next;
             hasEntry_ = true;
         }
-        BufferHeader& header = *entry_.header;
-        const std::uint32_t length = header_rules::samplesOf(header);
-        if (ringCount_ < length) return filled;
+        if (ringCount_ < entry_.length) return filled;
         std::uint64_t mine = entry_.index;
         if (nextClaim_.compare_exchange_strong(mine, entry_.index + 1, std::memory_order_acq_rel)) {
-            copyOut(header.data, length);
+            BufferHeader& header = *entry_.header;
+            copyOut(header.data, entry_.length);
             header.queueState.store(kHeaderDone, std::memory_order_release);
             counters_.blocksCaptured.fetch_add(1, std::memory_order_relaxed);
             ++filled;

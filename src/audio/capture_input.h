@@ -93,9 +93,13 @@ public:
     static constexpr std::uint32_t kSurplusAfterBuffers = 500;
 
 private:
+    // The length is read when the buffer is queued: until the device side
+    // has claimed the entry, the pump may take the buffer back and queue it
+    // again, so the device side reads nothing of the header before that.
     struct Entry {
         BufferHeader* header;
         std::uint64_t index;
+        std::uint32_t length;
     };
 
     // Device side.
