@@ -98,12 +98,7 @@ int measureRecordedLatency(int runs) {
     ScratchDir scratch;
     const std::string fed = scratch.file("fed.raw");
     const std::string recorded = scratch.file("probe.raw");
-    // The feeder plays silence first and the program starts during it, as it
-    // starts on a microphone that is already running: a sound server may
-    // only begin to run an idle sink's graph once something plays into it.
-    std::vector<Sample> fedFile(kSampleRate, Sample{0});
-    fedFile.insert(fedFile.end(), signal.begin(), signal.end());
-    writeSamples(fed, fedFile);
+    writeProbeFeed(fed, signal);
     std::vector<double> added, reported;
     for (int run = 0; run < runs; ++run) {
         ChildProcess recorder;
@@ -125,18 +120,14 @@ int measureRecordedLatency(int runs) {
         program->stop();
         recorder.terminate();
 
-        const std::vector<Sample> both = readSamples(recorded);
-        std::vector<Sample> left, right;
-        for (std::size_t i = 0; i + 1 < both.size(); i += 2) {
-            left.push_back(both[i]);
-            right.push_back(both[i + 1]);
-        }
+        const ProbeChannels probe = readProbeRecording(recorded);
         // Unchanged samples where the graph runs at the stream's rate; where it
         // resamples, the best match of the two channels instead.
-        std::optional<std::size_t> delay = playedDelay(left, right, signal);
+        std::optional<std::size_t> delay = playedDelay(probe.fed, probe.played, signal);
         std::string how = "exact";
         if (!delay) {
-            if (const auto correlated = correlatedDelay(left, right, 0.9)) {
+            if (const auto correlated =
+                    correlatedDelay(probe.fed, probe.played, kLeastResampledMatch)) {
                 delay = correlated->samples;
                 how = "by correlation, match " + std::to_string(correlated->match);
             }

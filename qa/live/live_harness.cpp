@@ -135,25 +135,26 @@ std::optional<std::size_t> playedDelay(const std::vector<Sample>& left,
 
 namespace {
 
+// Normalized correlation of a's piece at from with b's at to, length samples.
+double matchAt(const std::vector<double>& a, std::size_t from, const std::vector<double>& b,
+               std::size_t to, std::size_t length) {
+    double product = 0.0, aEnergy = 0.0, bEnergy = 0.0;
+    for (std::size_t i = 0; i < length; ++i) {
+        product += a[from + i] * b[to + i];
+        aEnergy += a[from + i] * a[from + i];
+        bEnergy += b[to + i] * b[to + i];
+    }
+    const double scale = std::sqrt(aEnergy * bEnergy);
+    return scale > 0.0 ? product / scale : 0.0;
+}
+
 // The lag in [0, longestLag] at which right, from at + lag, best matches
 // left's window at at, and its normalized correlation.
-CorrelatedDelay bestLag(const std::vector<Sample>& left, const std::vector<Sample>& right,
+CorrelatedDelay bestLag(const std::vector<double>& left, const std::vector<double>& right,
                         std::size_t at, std::size_t window, std::size_t longestLag) {
-    double leftEnergy = 0.0;
-    for (std::size_t i = 0; i < window; ++i) leftEnergy += double(left[at + i]) * left[at + i];
-    double rightEnergy = 0.0;
-    for (std::size_t i = 0; i < window; ++i) rightEnergy += double(right[at + i]) * right[at + i];
     CorrelatedDelay best;
     for (std::size_t lag = 0; lag <= longestLag; ++lag) {
-        if (lag > 0) {
-            const double leaving = right[at + lag - 1], entering = right[at + lag + window - 1];
-            rightEnergy += entering * entering - leaving * leaving;
-        }
-        double product = 0.0;
-        for (std::size_t i = 0; i < window; ++i)
-            product += double(left[at + i]) * right[at + lag + i];
-        const double scale = std::sqrt(leftEnergy * std::max(rightEnergy, 1.0));
-        const double match = scale > 0.0 ? product / scale : 0.0;
+        const double match = matchAt(left, at, right, at + lag, window);
         if (match > best.match) best = {lag, match};
     }
     return best;
@@ -169,11 +170,12 @@ std::optional<CorrelatedDelay> correlatedDelay(const std::vector<Sample>& left,
     constexpr int kSignalLevel = 1000;  // well above a silent channel, well below the noise fed
     std::size_t fedAt = 0;
     while (fedAt < left.size() && std::abs(int{left[fedAt]}) < kSignalLevel) ++fedAt;
+    const std::vector<double> fed(left.begin(), left.end()), played(right.begin(), right.end());
     std::optional<CorrelatedDelay> found;
     for (const std::size_t into : {std::size_t{kSampleRate / 10}, std::size_t{kSampleRate}}) {
         const std::size_t at = fedAt + into;
         if (at + kWindow + kLongestLag > std::min(left.size(), right.size())) return std::nullopt;
-        const CorrelatedDelay here = bestLag(left, right, at, kWindow, kLongestLag);
+        const CorrelatedDelay here = bestLag(fed, played, at, kWindow, kLongestLag);
         if (here.match < minimumMatch) return std::nullopt;
         if (found) {
             const std::size_t apart =
@@ -207,19 +209,6 @@ std::vector<double> lowPassed(const std::vector<Sample>& samples) {
         out[i] = sum / 256.0;
     }
     return out;
-}
-
-// Normalized correlation of a's piece at from with b's at to, length samples.
-double matchAt(const std::vector<double>& a, std::size_t from, const std::vector<double>& b,
-               std::size_t to, std::size_t length) {
-    double product = 0.0, aEnergy = 0.0, bEnergy = 0.0;
-    for (std::size_t i = 0; i < length; ++i) {
-        product += a[from + i] * b[to + i];
-        aEnergy += a[from + i] * a[from + i];
-        bEnergy += b[to + i] * b[to + i];
-    }
-    const double scale = std::sqrt(aEnergy * bEnergy);
-    return scale > 0.0 ? product / scale : 0.0;
 }
 
 }  // namespace
@@ -264,6 +253,22 @@ std::vector<std::string> probeRecordCommand() {
     auto command = clientCommand("parec", "probe.monitor", "2", "front-left,front-right");
     command.push_back(kRecorderLatency);
     return command;
+}
+
+void writeProbeFeed(const std::string& path, const std::vector<Sample>& signal) {
+    std::vector<Sample> feed(kSampleRate, Sample{0});
+    feed.insert(feed.end(), signal.begin(), signal.end());
+    writeSamples(path, feed);
+}
+
+ProbeChannels readProbeRecording(const std::string& path) {
+    const std::vector<Sample> both = readSamples(path);
+    ProbeChannels channels;
+    for (std::size_t i = 0; i + 1 < both.size(); i += 2) {
+        channels.fed.push_back(both[i]);
+        channels.played.push_back(both[i + 1]);
+    }
+    return channels;
 }
 
 bool startRecorder(ChildProcess& recorder, const std::string& path,

@@ -99,6 +99,19 @@ std::vector<std::string> recordCommand();
 // and what the program played on the right.
 std::vector<std::string> probeRecordCommand();
 
+// The feeder's file for a probe recording: a second of silence, then signal.
+// The program starts during the silence, as it starts on an input already
+// running: a sound server may only begin to run an idle sink's graph once
+// something plays into it.
+void writeProbeFeed(const std::string& path, const std::vector<Sample>& signal);
+
+// A probe recording read from path, split into its channels.
+struct ProbeChannels {
+    std::vector<Sample> fed;     // left
+    std::vector<Sample> played;  // right
+};
+ProbeChannels readProbeRecording(const std::string& path);
+
 // In a probe recording split into its channels (left: what was fed, right:
 // what the program played): the delay in samples until the fed signal's
 // samples appear on the right, checked at two places; nullopt when the signal

@@ -104,6 +104,22 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
+// Loads a second sink, "elsewhere", to move streams to, and waits until the
+// server lists it; its module index (for unloading), or -1.
+int loadSecondSink() {
+    const std::string sink = commandOutput(
+        "pactl load-module module-null-sink sink_name=elsewhere format=s16le rate=22050 "
+        "channels=1 channel_map=mono 2>/dev/null");
+    const int module = std::atoi(sink.c_str());
+    if (module <= 0) return -1;
+    const bool listed = waitFor(
+        [] {
+            return commandOutput("pactl list short sinks").find("elsewhere") != std::string::npos;
+        },
+        5s);
+    return listed ? module : -1;
+}
+
 // Moves a stream as a mixer does (pactl move-sink-input / move-source-output)
 // and waits until the server lists it on the new device, asking again each
 // second the move has not been carried out; false after five tries.
@@ -273,16 +289,8 @@ TEST_F(LiveNative, AfterAServerRestartSoundAndStatusComeBackByThemselves) {
 }
 
 TEST_F(LiveNative, StreamsMovedFromAMixerKeepRunningAndPlayWhereTheyWereMoved) {
-    const std::string sink = commandOutput(
-        "pactl load-module module-null-sink sink_name=elsewhere format=s16le rate=22050 "
-        "channels=1 channel_map=mono 2>/dev/null");
-    const int module = std::atoi(sink.c_str());
+    const int module = loadSecondSink();
     ASSERT_GT(module, 0) << "no second sink";
-    ASSERT_TRUE(waitFor(
-        [] {
-            return commandOutput("pactl list short sinks").find("elsewhere") != std::string::npos;
-        },
-        5s));
 
     auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
     LiveProgram& program = *owned;
@@ -436,12 +444,8 @@ TEST_F(LivePipewire, AStreamNodeDestroyedUnderTheProgramComesBackByItself) {
 // A move as PipeWire's own tools make it: the session manager's metadata names
 // the output's target.
 TEST_F(LivePipewire, AMoveThroughTheSessionManagersMetadataCostsAtMostABlock) {
-    const std::string sink = commandOutput(
-        "pactl load-module module-null-sink sink_name=elsewhere format=s16le rate=22050 "
-        "channels=1 channel_map=mono 2>/dev/null");
-    const int module = std::atoi(sink.c_str());
+    const int module = loadSecondSink();
     ASSERT_GT(module, 0) << "no second sink";
-    ASSERT_TRUE(waitFor([] { return graphNode("elsewhere").id >= 0; }, 5s));
     auto owned = std::make_unique<LiveProgram>(nativePath());  // the history is large
     LiveProgram& program = *owned;
     ASSERT_EQ(program.start(), "");

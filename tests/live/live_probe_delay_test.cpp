@@ -35,10 +35,7 @@ std::optional<double> delayOfOneStart(const std::vector<Sample>& signal, std::st
     ScratchDir scratch;
     const std::string fed = scratch.file("fed.raw");
     const std::string recorded = scratch.file("probe.raw");
-    // Silence first: the program starts while its input already runs.
-    std::vector<Sample> fedFile(kSampleRate, Sample{0});
-    fedFile.insert(fedFile.end(), signal.begin(), signal.end());
-    writeSamples(fed, fedFile);
+    writeProbeFeed(fed, signal);
     ChildProcess recorder;
     EXPECT_TRUE(startRecorder(recorder, probeRecordCommand(), recorded));
     ChildProcess feeder;
@@ -51,19 +48,14 @@ std::optional<double> delayOfOneStart(const std::vector<Sample>& signal, std::st
     recorder.terminate();
     counters = describe(*program);
 
-    const std::vector<Sample> both = readSamples(recorded);
-    std::vector<Sample> left, right;
-    for (std::size_t i = 0; i + 1 < both.size(); i += 2) {
-        left.push_back(both[i]);
-        right.push_back(both[i + 1]);
-    }
+    const ProbeChannels probe = readProbeRecording(recorded);
     if (graphResamples()) {
-        const auto delay = correlatedDelay(left, right, kLeastResampledMatch);
+        const auto delay = correlatedDelay(probe.fed, probe.played, kLeastResampledMatch);
         if (!delay) return std::nullopt;
         counters += "; match " + std::to_string(delay->match);
         return 1000.0 * double(delay->samples) / kSampleRate;
     }
-    const auto delay = playedDelay(left, right, signal);
+    const auto delay = playedDelay(probe.fed, probe.played, signal);
     if (!delay) return std::nullopt;
     return 1000.0 * double(*delay) / kSampleRate;
 }
