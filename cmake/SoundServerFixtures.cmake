@@ -17,6 +17,9 @@
 # Under a sanitizer, the environment also carries the suppressions for what
 # the audio libraries themselves do, which is not our fault.
 #
+# Every test on a server is labelled sound-server (the fixtures too): those, and
+# those under Wine, are the only tests scripts/test.sh lets retry.
+#
 # Each test folder includes this itself: the variables below belong to the
 # folder that includes it, and the fixtures are made once whoever asks first.
 
@@ -74,11 +77,13 @@ function(brimvale_use_sound_server server)
         set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 60)
         add_test(NAME ${fixture}_stop COMMAND ${script} stop ${dir})
         set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} TIMEOUT 60)
+        set_property(TEST ${fixture}_start ${fixture}_stop APPEND PROPERTY LABELS sound-server)
     endif()
     brimvale_sound_server_client_env(${server} ${dir} environment)
     set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture})
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${environment}
         ${BRIMVALE_AUDIO_SANITIZER_ENV})
+    set_property(TEST ${ARGN} APPEND PROPERTY LABELS sound-server)
 endfunction()
 
 function(brimvale_use_own_sound_server server suffix)
@@ -88,4 +93,5 @@ function(brimvale_use_own_sound_server server suffix)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${environment}
         ${BRIMVALE_AUDIO_SANITIZER_ENV}
         BRIMVALE_SERVER_SCRIPT=${script} BRIMVALE_SERVER_DIR=${dir})
+    set_property(TEST ${ARGN} APPEND PROPERTY LABELS sound-server)
 endfunction()

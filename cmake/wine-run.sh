@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the build folder's own prefix, made on
 # first use (wineboot takes tens of seconds, so once per build folder; a lock
-# keeps parallel first uses from racing). Wine's own messages are kept quiet.
+# keeps parallel first uses from racing). Wine's own error lines are kept out
+# of a passing run's output and shown whole when the program fails, so that a
+# failure says why.
 # Usage: wine-run.sh PROGRAM.exe [arguments...]
 set -euo pipefail
 : "${BRIMVALE_WINE_BUILD_DIR:=$(pwd)}"
@@ -11,9 +13,9 @@ while [[ ! -f $build/CMakeCache.txt && $build != / ]]; do build=$(dirname "$buil
 [[ -f $build/CMakeCache.txt ]] || { echo "wine-run.sh: no build folder above $(pwd)" >&2; exit 2; }
 
 export WINEPREFIX=$build/wineprefix
-# Wine's own messages stay quiet unless a caller asks for some by
+# Wine's error channel only, unless a caller asks for other channels by
 # BRIMVALE_WINEDEBUG (a WINEDEBUG of the environment is not let through).
-export WINEDEBUG=${BRIMVALE_WINEDEBUG:--all}
+export WINEDEBUG=${BRIMVALE_WINEDEBUG:-fixme-all}
 export WINEARCH=win64
 # No menu entries, file associations or Mono/Gecko prompts from the prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=;winemenubuilder.exe=d"
@@ -23,20 +25,65 @@ if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
     flock 9
     if [[ ! -f $WINEPREFIX/.brimvale-ready ]]; then
         rm -rf "$WINEPREFIX"
-        wineboot --init >/dev/null 2>&1
+        boot_log=$build/wineprefix-boot.log
         # Sound through PulseAudio only: the tests' private server, or none.
-        wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
-        wineserver --wait
+        if ! { wineboot --init && wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f &&
+               wineserver --wait; } >"$boot_log" 2>&1; then
+            echo "wine-run.sh: making the Wine prefix $WINEPREFIX failed:" >&2
+            cat "$boot_log" >&2
+            exit 125
+        fi
         touch "$WINEPREFIX/.brimvale-ready"
     fi
     exec 9>&-
 fi
-# The prefix's server, started here with no inherited output, so that it
-# never holds a caller's pipe open after the program has ended (CTest and
-# command substitutions wait for those). It ends with its last client: Wine's
-# helper processes (services, device manager...) inherit the first program's
-# output and live as long as the server, so a lingering server kept CTest
-# waiting after every test; and every run gets a session of its own, so a
-# window test never meets a desktop made without its display.
-wineserver -p0 </dev/null >/dev/null 2>&1 || true
-exec wine "$@"
+# Every run has a Wine session of its own: a server, and a desktop made with
+# the run's own display or none. A session outlives its last program by a few
+# seconds (longer while its services wind down), and a program started then
+# joins it: a window test after a console test got a desktop made without a
+# display, so its window never appeared, and a program that met a server
+# winding down could end at once without a word. So runs of one prefix take
+# turns: the server is started here holding the session lock (fd 8), which is
+# free only once that server has gone, and the session is ended as soon as
+# the program has. The server gets no other output of ours, so that it never
+# holds a caller's pipe open (CTest and command substitutions wait for those).
+exec 8>"$build/wineprefix.session"
+flock 8
+wineserver -p0 </dev/null >/dev/null 2>&1
+exec 8>&-
+end_session() { wineserver -k >/dev/null 2>&1 || true; }
+
+# The program runs as a child, so that a caller's TERM (a test giving up, a
+# timeout) ends the whole session, not just this script: a program left
+# running would hold the next run's turn for ever.
+run_program() {
+    exec 3<&0
+    wine "$@" <&3 &
+    local child=$!
+    trap 'end_session; wait "$child" 2>/dev/null; exit 143' TERM INT HUP
+    local result=0
+    wait "$child" || result=$?
+    trap - TERM INT HUP
+    end_session
+    return "$result"
+}
+
+status=0
+# A caller that chose Wine's channels reads them itself, as they come.
+if [[ -n ${BRIMVALE_WINEDEBUG:-} ]]; then
+    run_program "$@" || status=$?
+    exit "$status"
+fi
+# The program's own standard error comes through the same file as Wine's
+# lines; a passing run shows it without them.
+wine_log=$(mktemp /tmp/brimvale-wine-XXXXXX)
+trap 'rm -f "$wine_log"' EXIT
+run_program "$@" 2>"$wine_log" || status=$?
+if [[ $status -eq 0 ]]; then
+    grep -Ev '^[0-9a-f]{4}:(err|fixme|warn|trace):|^wine: |^it looks like wine32 is missing|^multiarch needs to be enabled|^execute "dpkg --add-architecture|^apt-get install wine32' \
+        "$wine_log" >&2 || true
+else
+    echo "wine-run.sh: $1 ended with status $status; its standard error and Wine's:" >&2
+    cat "$wine_log" >&2
+fi
+exit "$status"

@@ -35,7 +35,8 @@ trap cleanup EXIT
 win() { echo "Z:$1"; }  # Wine's drive Z: is the Linux root
 
 if [[ $mode == no-server ]]; then
-    "$runner" "$probe" start-only >"$scratch/start.txt" 2>&1 </dev/null
+    # The program's words alone: none of Wine's lines.
+    BRIMVALE_WINEDEBUG=-all "$runner" "$probe" start-only >"$scratch/start.txt" 2>&1 </dev/null
     text=$(tr -d '\r' <"$scratch/start.txt")
     echo "start: $text"
     [[ $text == "Can't open wave out device!" ]]
