@@ -28,8 +28,8 @@ SpectrumChoice listChoice(std::string_view name, std::string_view label,
 }
 
 SpectrumChoice sourceChoice() {
-    return listChoice("sourceChoice", "Show:",
-                      {"Played (output)", "Heard (input)", "Both side by side"},
+    return listChoice("sourceChoice",
+                      "Show:", {"Played (output)", "Heard (input)", "Both side by side"},
                       {"Show: played (output)", "Show: heard (input)", "Show: both side by side"});
 }
 
@@ -59,7 +59,8 @@ SpectrumChoice cancellerChoice(CancellerChoice inUse) {
 
 SpectrumController::SpectrumController(AudioEngine& engine)
     : engine_(engine), analysis_(std::make_unique<SpectrumAnalysis>()) {
-    choices_ = {sourceChoice(), secondsChoice(seconds_), cancellerChoice(engine_.cancellerChoice())};
+    choices_ = {sourceChoice(), secondsChoice(seconds_),
+                cancellerChoice(engine_.cancellerChoice())};
 }
 
 SpectrumController::~SpectrumController() { engine_.analysisTap().listen(false); }

@@ -73,9 +73,8 @@ std::uint32_t legendColour(int row, int height) {
 std::vector<AxisTick> legendTicks(int height) {
     std::vector<AxisTick> ticks;
     for (int db = int(kScaleTopDb); db >= int(kScaleBottomDb); db -= 20) {
-        ticks.push_back(
-            {along((kScaleTopDb - float(db)) / (kScaleTopDb - kScaleBottomDb), height),
-             std::to_string(db)});
+        ticks.push_back({along((kScaleTopDb - float(db)) / (kScaleTopDb - kScaleBottomDb), height),
+                         std::to_string(db)});
     }
     return ticks;
 }

@@ -68,7 +68,10 @@ TEST_F(SpectrumControllerTest, EachItemMeansWhatItSays) {
         CancellerChoice canceller;
     } cases[] = {
         {kSource, 1, {SpectrumChannel::Input}, 20, CancellerChoice::Standard},
-        {kSource, 2, {SpectrumChannel::Input, SpectrumChannel::Output}, 20,
+        {kSource,
+         2,
+         {SpectrumChannel::Input, SpectrumChannel::Output},
+         20,
          CancellerChoice::Standard},
         {kSource, 0, {SpectrumChannel::Output}, 20, CancellerChoice::Standard},
         {kSeconds, 0, {SpectrumChannel::Output}, 10, CancellerChoice::Standard},
@@ -78,7 +81,10 @@ TEST_F(SpectrumControllerTest, EachItemMeansWhatItSays) {
         // Out of range: nothing changes.
         {kSource, 3, {SpectrumChannel::Output}, 60, CancellerChoice::Standard},
         {kCanceller, -1, {SpectrumChannel::Output}, 60, CancellerChoice::Standard},
-        {SpectrumController::kChoiceCount, 0, {SpectrumChannel::Output}, 60,
+        {SpectrumController::kChoiceCount,
+         0,
+         {SpectrumChannel::Output},
+         60,
          CancellerChoice::Standard},
     };
     SpectrumController controller(*engine);
@@ -219,9 +225,8 @@ TEST(SpectrumLayout, MeterColoursTheLevelByHowNearItIsToClipping) {
         std::uint32_t colour;
         int height;  // of a 180-pixel bar: 2 pixels a decibel above the floor
     } cases[] = {
-        {0.0, kRed, 180},      {-5.9, kRed, 168},       {-6.0, kYellow, 168},
-        {-19.9, kYellow, 140}, {-20.0, kGreen, 140},    {-90.0, kGreen, 0},
-        {-120.0, kGreen, 0},   {3.0, kRed, 180},
+        {0.0, kRed, 180},     {-5.9, kRed, 168},  {-6.0, kYellow, 168}, {-19.9, kYellow, 140},
+        {-20.0, kGreen, 140}, {-90.0, kGreen, 0}, {-120.0, kGreen, 0},  {3.0, kRed, 180},
     };
     for (const auto& c : cases) {
         SpectrumReadout readout;

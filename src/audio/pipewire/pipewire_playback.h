@@ -62,8 +62,6 @@ private:
     // where capture begins.
     std::atomic<bool> restartPending_{false};
     BlockDoneRelay relay_;
-
-    // The data thread's (the closer's once the stream is off the graph).
 };
 
 }  // namespace brimvale

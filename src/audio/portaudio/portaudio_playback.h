@@ -2,7 +2,7 @@
 // The live playback stream: a PortAudio callback stream on the default output.
 // The callback plays the queued buffers back to back, a buffer spanning as many
 // callbacks as it takes, and silence while paused or when none is queued. Each
-// finished buffer goes to the block-done relay every stream shares, which hands
+// finished buffer goes to the shared block-done relay, which hands
 // it to the stream's notification callback on the block-event thread.
 
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 // The native capture stream. It runs from open; while started, every fragment
-// the server hands over goes to the capture part every stream shares
-// (capture_input.h), with the time the server says it was recorded; while
-// stopped everything is dropped.
+// the server hands over goes to the shared capture part (capture_input.h),
+// with the time the server says it was recorded; while stopped everything is
+// dropped.
 //
 // When the connection or the stream fails, the buffer being filled is begun
 // again on the stream made when the server is back, from the moment playback

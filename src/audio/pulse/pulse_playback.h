@@ -5,8 +5,8 @@
 // finished when the server has taken its last sample from that buffer to
 // play, which the server's own requests tell: it asks to be kept filled to
 // its target, so what it has asked for in all, less the target, is how far it
-// has played. Each finished buffer goes to the block-done relay every stream
-// shares; libpulse's callbacks never run the pump.
+// has played. Each finished buffer goes to the shared block-done relay;
+// libpulse's callbacks never run the pump.
 //
 // When the connection or the stream fails, the buffers not yet finished are
 // kept in order and played first on the stream made when the server is back.
