@@ -15,20 +15,12 @@
 #include <cstdint>
 
 #include "audio/block_done_relay.h"
-#include "audio/live_stream_counters.h"
 #include "audio/playback_queue.h"
-#include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
 #include "pipewire_stream_node.h"
+#include "pipewire_stream_shared.h"
 
 namespace brimvale {
-
-struct PipewireStreamShared {
-    PipewireConnection& connection;
-    LiveStreamCounters& counters;
-    PlaybackStartMark& startMark;  // steady-clock seconds
-    PipewireLinkState& link;
-};
 
 class PipewirePlayback final : public PlaybackStream, private PipewireStreamNode {
 public:

@@ -21,15 +21,14 @@
 #include "audio/played_list.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
-#include "pulse_backoff.h"
-#include "pulse_connection.h"
+#include "pulse_stream_node.h"
 #include "pulse_stream_shared.h"
 
 struct pa_stream;
 
 namespace brimvale {
 
-class PulsePlayback final : public PlaybackStream, private PulseEndpoint {
+class PulsePlayback final : public PlaybackStream, private PulseStreamNode {
 public:
     // Opens the stream on the default sink, running; delivers Opened before returning.
     static StreamResult open(PulsePlayback** stream, const StreamFormat& format,
@@ -49,18 +48,17 @@ private:
     ~PulsePlayback() = default;
 
     // Mainloop thread.
-    void onContextLost() noexcept override;
-    bool makeStream(pa_context* context) noexcept override;
-    void dropStream() noexcept override;
+    void onServerLost() noexcept override;
+    bool connectStream(pa_stream* stream) noexcept override;
+    void onStreamState(pa_stream* stream) noexcept override;
+    void onStreamAttributes(pa_stream* stream) noexcept override;
     void keepUnfinished() noexcept;
     void feed() noexcept;
     BufferHeader* nextBuffer() noexcept;
     void markStart(std::int64_t playedUpTo) noexcept;
     void readBack() noexcept;
-    static void onState(pa_stream* stream, void* user) noexcept;
     static void onWritable(pa_stream* stream, std::size_t bytes, void* user) noexcept;
     static void onUnderflow(pa_stream* stream, void* user) noexcept;
-    static void onAttributesChanged(pa_stream* stream, void* user) noexcept;
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                        void* user) noexcept;
 
@@ -81,10 +79,8 @@ private:
     // after it marks where capture begins.
     std::atomic<bool> restartPending_{false};
     BlockDoneRelay relay_;
-    std::uint32_t sampleRate_ = 0;
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).
-    pa_stream* stream_ = nullptr;
     pa_io_event* wake_ = nullptr;
     BufferHeader* sending_ = nullptr;
     std::uint32_t sentSamples_ = 0;   // of sending_
