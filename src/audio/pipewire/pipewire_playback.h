@@ -14,15 +14,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/block_done_relay.h"
 #include "audio/playback_queue.h"
+#include "audio/ruled_playback_stream.h"
 #include "audio/stream_layer.h"
 #include "pipewire_stream_node.h"
 #include "pipewire_stream_shared.h"
 
 namespace brimvale {
 
-class PipewirePlayback final : public PlaybackStream, private PipewireStreamNode {
+class PipewirePlayback final : public RelayedPlaybackStream, private PipewireStreamNode {
 public:
     // Opens the stream on the default sink, paused; delivers Opened before returning.
     static StreamResult open(PipewirePlayback** stream, const StreamFormat& format,
@@ -31,8 +31,6 @@ public:
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
     StreamResult write(BufferHeader& header) noexcept override;
     StreamResult close() noexcept override;
 
@@ -53,7 +51,6 @@ private:
     // Set by restart and after a loss: the first buffer the graph takes marks
     // where capture begins.
     std::atomic<bool> restartPending_{false};
-    BlockDoneRelay relay_;
 };
 
 }  // namespace brimvale

@@ -25,11 +25,11 @@ void ignoreResult(pa_operation* operation) noexcept {
 
 PulsePlayback::PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
                              const PulseStreamShared& shared) noexcept
-    : PulseStreamNode(shared.connection, stream_identity::kPlaybackName),
+    : RelayedPlaybackStream(shared.counters),
+      PulseStreamNode(shared.connection, stream_identity::kPlaybackName),
       callback_(callback),
       instance_(instance),
-      shared_(shared),
-      relay_(shared.counters) {}
+      shared_(shared) {}
 
 StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& format,
                                  PlaybackCallback callback, std::uintptr_t instance,
@@ -113,14 +113,6 @@ StreamResult PulsePlayback::restart() noexcept {
         ignoreResult(pa_stream_cork(stream_, 0, nullptr, nullptr));
     }
     return StreamResult::Ok;
-}
-
-StreamResult PulsePlayback::prepareHeader(BufferHeader& header) noexcept {
-    return header_rules::prepare(header);
-}
-
-StreamResult PulsePlayback::unprepareHeader(BufferHeader& header) noexcept {
-    return header_rules::unprepare(header);
 }
 
 StreamResult PulsePlayback::write(BufferHeader& header) noexcept {

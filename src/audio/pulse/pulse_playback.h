@@ -17,8 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/block_done_relay.h"
 #include "audio/played_list.h"
+#include "audio/ruled_playback_stream.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 #include "pulse_stream_node.h"
@@ -28,7 +28,7 @@ struct pa_stream;
 
 namespace brimvale {
 
-class PulsePlayback final : public PlaybackStream, private PulseStreamNode {
+class PulsePlayback final : public RelayedPlaybackStream, private PulseStreamNode {
 public:
     // Opens the stream on the default sink, running; delivers Opened before returning.
     static StreamResult open(PulsePlayback** stream, const StreamFormat& format,
@@ -37,8 +37,6 @@ public:
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
     StreamResult write(BufferHeader& header) noexcept override;
     StreamResult close() noexcept override;
 
@@ -78,7 +76,6 @@ private:
     // Set by restart and by a reconnect: the first sound the server takes
     // after it marks where capture begins.
     std::atomic<bool> restartPending_{false};
-    BlockDoneRelay relay_;
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).
     pa_io_event* wake_ = nullptr;
