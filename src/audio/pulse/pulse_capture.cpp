@@ -20,28 +20,13 @@ StreamResult PulseCapture::open(PulseCapture** stream, const StreamFormat& forma
     StreamResult result = StreamResult::Ok;
     {
         const PulseConnection::Lock lock(connection);
-        pa_context* context = connection.context();
-        if (!connection.ready() || !self->makeStream(context)) {
-            result = StreamResult::DeviceError;
-        } else {
-            connection.waitUntil(
-                [self] {
-                    return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_)) ||
-                           pa_stream_get_state(self->stream_) == PA_STREAM_READY;
-                },
-                pulse_rules::kOpenTimeout);
-            if (pa_stream_get_state(self->stream_) != PA_STREAM_READY) {
-                result = PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_))
-                             ? StreamResult::DeviceError
-                             : pulse_rules::fromServerError(pa_context_errno(context));
-            }
-        }
+        result =
+            connection.ready() ? self->makeReady(connection.context()) : StreamResult::DeviceError;
         if (result == StreamResult::Ok) {
             self->established_ = true;
             connection.attach(*self);
         } else {
             self->closing_ = true;
-            self->dropStream();
         }
     }
     if (result != StreamResult::Ok) {

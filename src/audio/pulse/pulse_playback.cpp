@@ -56,26 +56,10 @@ StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& for
         } else {
             pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection.mainloop());
             self->wake_ = api->io_new(api, self->wakeFd_, PA_IO_EVENT_INPUT, &onWake, self);
-            if (self->wake_ == nullptr || !self->makeStream(context)) {
-                result = StreamResult::DeviceError;
-            } else {
-                connection.waitUntil(
-                    [self] {
-                        return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_)) ||
-                               pa_stream_get_state(self->stream_) == PA_STREAM_READY;
-                    },
-                    pulse_rules::kOpenTimeout);
-                if (pa_stream_get_state(self->stream_) != PA_STREAM_READY) {
-                    result = PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_))
-                                 ? StreamResult::DeviceError  // the server answers too slowly
-                                 : pulse_rules::fromServerError(pa_context_errno(context));
-                }
-            }
+            result = self->wake_ != nullptr ? self->makeReady(context) : StreamResult::DeviceError;
             if (result == StreamResult::Ok) {
                 connection.attach(*self);
             } else {
-                self->closing_ = true;
-                self->dropStream();
                 if (self->wake_ != nullptr) api->io_free(self->wake_);
                 self->wake_ = nullptr;
             }

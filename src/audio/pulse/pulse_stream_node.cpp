@@ -1,11 +1,36 @@
 #include "pulse_stream_node.h"
 
+#include <pulse/context.h>
 #include <pulse/stream.h>
 
 #include "pulse_identity.h"
 #include "pulse_stream_rules.h"
 
 namespace brimvale {
+
+StreamResult PulseStreamNode::makeReady(pa_context* context) noexcept {
+    StreamResult result = StreamResult::Ok;
+    if (!makeStream(context)) {
+        result = StreamResult::DeviceError;
+    } else {
+        connection_.waitUntil(
+            [this] {
+                return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) ||
+                       pa_stream_get_state(stream_) == PA_STREAM_READY;
+            },
+            pulse_rules::kOpenTimeout);
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            result = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))
+                         ? StreamResult::DeviceError  // the server answers too slowly
+                         : pulse_rules::fromServerError(pa_context_errno(context));
+        }
+    }
+    if (result != StreamResult::Ok) {
+        closing_ = true;
+        dropStream();
+    }
+    return result;
+}
 
 bool PulseStreamNode::makeStream(pa_context* context) noexcept {
     const pa_sample_spec samples = pulse_rules::serverSampleFormat(sampleRate_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "audio/stream_identity.h"
+#include "audio/stream_layer.h"
 #include "pulse_connection.h"
 
 struct pa_stream;
@@ -20,6 +21,11 @@ protected:
     PulseStreamNode(PulseConnection& connection, const char* mediaName) noexcept
         : PulseEndpoint(connection), mediaName_(mediaName) {}
     ~PulseStreamNode() = default;
+
+    // On open, holding the lock: makes the stream on context and waits until
+    // the server has it ready. On failure the stream is dropped and the node
+    // closing, so nothing makes it again.
+    StreamResult makeReady(pa_context* context) noexcept;
 
     // Mainloop thread, or a holder of the lock.
     bool makeStream(pa_context* context) noexcept final;
