@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dsp/block_processor.h"
+#include "dsp/tracking_slot.h"
 
 namespace brimvale {
 

@@ -85,7 +85,6 @@ public:
     // The frequency the canceller is still to restart for, 0 for none.
     int pendingRetune() const noexcept { return parts_.retune.pending(); }
     const BlockPump& pump() const noexcept { return pump_; }
-    const HistoryExport& historyExport() const noexcept { return historyExport_; }
 
 private:
     AudioBackend& backend_;

@@ -8,9 +8,7 @@ constexpr int kPrimedBuffers = 2;  // the depth of both queues, and so the delay
 }  // namespace
 
 std::string_view AudioDevices::start() noexcept {
-    streamFormat_ = kProgramStreamFormat;
-
-    if (backend_.openPlayback(&playback_, streamFormat_, &BlockPump::onPlaybackBlockDone,
+    if (backend_.openPlayback(&playback_, kProgramStreamFormat, &BlockPump::onPlaybackBlockDone,
                               reinterpret_cast<std::uintptr_t>(&pump_)) != StreamResult::Ok) {
         playback_ = nullptr;
         return kCantOpenWaveOut;
@@ -18,7 +16,7 @@ std::string_view AudioDevices::start() noexcept {
     // Nothing queued from here on plays before the restart below.
     playback_->pause();
 
-    if (backend_.openCapture(&capture_, streamFormat_) != StreamResult::Ok) {
+    if (backend_.openCapture(&capture_, kProgramStreamFormat) != StreamResult::Ok) {
         capture_ = nullptr;
         closeBoth();
         return kCantOpenWaveIn;

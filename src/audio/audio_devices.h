@@ -43,7 +43,6 @@ private:
 
     AudioBackend& backend_;
     BlockPump& pump_;
-    StreamFormat streamFormat_{};
     PlaybackStream* playback_ = nullptr;
     CaptureStream* capture_ = nullptr;
 };

@@ -36,9 +36,6 @@ public:
     // The audio side, one thread at a time: finished has played out, and
     // samplesPlayed is the count played since restart up to its end.
     void post(BufferHeader& finished, std::int64_t samplesPlayed) noexcept;
-    // Any thread: the callback runs once more with header 0 (BlockEventThread::nudge).
-    void nudge() noexcept { events_.nudge(); }
-    BlockEventThread& events() noexcept { return events_; }
 
     // The notification callback on the caller's thread (Opened, Closed).
     void notify(StreamMessage message) noexcept { callback_(stream_, message, instance_, 0, 0); }

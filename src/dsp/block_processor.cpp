@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tracking_slot.h"
+
 namespace brimvale {
 namespace {
 

@@ -11,6 +11,8 @@
 
 namespace brimvale {
 
+struct TrackingSlot;
+
 // Everything processBlock reads besides the two blocks.
 struct SignalChain {
     const LiveSettings& settings;

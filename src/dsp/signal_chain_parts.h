@@ -5,6 +5,7 @@
 // copyable or movable: the chain holds references to its neighbours.
 
 #include "block_processor.h"
+#include "tracking_slot.h"
 
 namespace brimvale {
 

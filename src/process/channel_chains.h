@@ -12,6 +12,7 @@
 #include "dsp/hum_canceller.h"
 #include "dsp/hum_retune_request.h"
 #include "dsp/live_settings.h"
+#include "dsp/tracking_slot.h"
 
 namespace brimvale {
 

@@ -21,7 +21,9 @@ constexpr std::array kModeNames{
     Named<ProcessingMode>{"half", ProcessingMode::HalfFrequency},
 };
 
+// "specified" is the standard canceller's first name, kept for the scripts that use it.
 constexpr std::array kCancellerNames{
+    Named<CancellerChoice>{"standard", CancellerChoice::Standard},
     Named<CancellerChoice>{"specified", CancellerChoice::Standard},
     Named<CancellerChoice>{"tracking", CancellerChoice::Tracking},
 };
@@ -122,7 +124,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             const auto canceller = lookUp(kCancellerNames, *value);
             if (!canceller) {
                 return invalid("--canceller: unknown canceller '" + std::string(*value) +
-                               "' (use specified or tracking)");
+                               "' (use standard or tracking)");
             }
             result.options.canceller = *canceller;
         } else {
@@ -153,7 +155,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
 
 std::string processUsage() {
     return R"usage(Usage: brimvale-process INPUT OUTPUT.wav --mode MODE [--feedback 0-100] [--volume 0-100]
-                        [--canceller specified|tracking] [--exact] [--quiet]
+                        [--canceller standard|tracking] [--exact] [--quiet]
 
 Runs a recording through the same processing as the live program, block by
 block, and writes the result as a 16-bit PCM WAV file at the input's sample
@@ -182,8 +184,9 @@ Options:
                     successive periods, 0-100 (default 50)
   --volume N        hum modes: output gain, 0.3 dB per step from 0 dB at 0 to
                     +30 dB at 100 (default 0)
-  --canceller NAME  hum modes: which canceller removes the hum (default specified)
-                      specified  the live program's canceller: deepest on the
+  --canceller NAME  hum modes: which canceller removes the hum (default standard)
+                      standard   the live program's canceller (also called
+                                 specified, its earlier name): deepest on the
                                  first harmonics and keeps clicks crisp; it
                                  takes held notes and steady tones away with
                                  the hum and leaves much of a buzz above 1 kHz

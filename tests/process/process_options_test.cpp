@@ -84,6 +84,9 @@ TEST(ProcessOptions, CancellerIsTheStandardOneUnlessAsked) {
              {{"--canceller=tracking", "in", "out", "--mode", "hum50"}, CancellerChoice::Tracking},
              {{"in", "out", "--canceller", "specified", "--mode", "hum60", "--exact"},
               CancellerChoice::Standard},
+             {{"in", "out", "--canceller", "standard", "--mode", "hum60", "--exact"},
+              CancellerChoice::Standard},
+             {{"--canceller=standard", "in", "out", "--mode", "hum50"}, CancellerChoice::Standard},
          }) {
         const auto parsed = parse(args);
         ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.error;
@@ -102,7 +105,7 @@ TEST(ProcessOptions, HelpNamesEveryModeAndOption) {
     const std::string usage = processUsage();
     for (const char* word : {"hum60", "hum50", "straight", "double", "half", "--mode", "--feedback",
                              "--volume", "--exact", "--quiet", "--help", "8000", "48000",
-                             "--canceller", "specified", "tracking"}) {
+                             "--canceller", "standard", "specified", "tracking"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

@@ -4,15 +4,14 @@
 // panels and patchbays see the program as Brimvale with its icon, and the
 // session manager remembers the devices the user picks for it. When the
 // daemon goes away the program runs on; the backend connects again by itself,
-// and sound flows again once the daemon is back.
+// and sound flows again once the daemon is back. libpipewire stays inside
+// this folder: its connection and streams are the backend's own parts.
 
 #include <chrono>
+#include <memory>
 
 #include "audio/live_stream_counters.h"
-#include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
-#include "pipewire_connection.h"
-#include "pipewire_link_state.h"
 
 namespace brimvale {
 
@@ -23,7 +22,7 @@ public:
     // the timeout.
     explicit PipewireBackend(std::chrono::milliseconds timeout = kAnswerTimeout) noexcept;
     // All streams must be closed by now.
-    ~PipewireBackend() = default;
+    ~PipewireBackend();
     PipewireBackend(const PipewireBackend&) = delete;
     PipewireBackend& operator=(const PipewireBackend&) = delete;
 
@@ -35,20 +34,18 @@ public:
     StreamResult openCapture(CaptureStream** stream, const StreamFormat& format) noexcept override;
 
     // Any thread, never waiting.
-    StreamHealth streamHealth() const noexcept override {
-        return link_.health(connection_.connected());
-    }
+    StreamHealth streamHealth() const noexcept override;
     const LiveStreamCounters& counters() const noexcept { return counters_; }
-    std::uint64_t reconnects() const noexcept { return connection_.reconnects(); }
+    std::uint64_t reconnects() const noexcept;
 
     static constexpr std::chrono::milliseconds kAnswerTimeout{2000};
 
 private:
-    PipewireConnection connection_;
-    bool answered_ = false;
+    struct Parts;
+
     LiveStreamCounters counters_;
-    PlaybackStartMark startMark_;
-    PipewireLinkState link_;
+    std::unique_ptr<Parts> parts_;
+    bool answered_ = false;
 };
 
 }  // namespace brimvale

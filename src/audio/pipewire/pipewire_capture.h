@@ -13,7 +13,8 @@
 
 #include "audio/capture_input_stream.h"
 #include "audio/stream_layer.h"
-#include "pipewire_playback.h"
+#include "pipewire_stream_node.h"
+#include "pipewire_stream_shared.h"
 
 namespace brimvale {
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <new>
 
 #include "pipewire_identity.h"
 
@@ -73,21 +74,6 @@ bool PipewireConnection::connect(std::chrono::milliseconds timeout) noexcept {
     return true;
 }
 
-void PipewireConnection::attach(PipewireEndpoint& endpoint) noexcept {
-    for (PipewireEndpoint*& slot : endpoints_) {
-        if (slot == nullptr) {
-            slot = &endpoint;
-            return;
-        }
-    }
-}
-
-void PipewireConnection::detach(PipewireEndpoint& endpoint) noexcept {
-    for (PipewireEndpoint*& slot : endpoints_) {
-        if (slot == &endpoint) slot = nullptr;
-    }
-}
-
 void PipewireConnection::signal() noexcept { pw_thread_loop_signal(loop_, false); }
 
 std::int64_t PipewireConnection::deadlineAfter(std::chrono::milliseconds timeout) noexcept {
@@ -114,6 +100,42 @@ void PipewireConnection::armTimer(spa_source* timer, std::chrono::nanoseconds de
 
 void PipewireConnection::destroyTimer(spa_source* timer) noexcept {
     pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer);
+}
+
+struct PipewireConnection::OneShot {
+    PipewireConnection& connection;
+    spa_source* source;
+    void (*fire)(void*);
+    void* user;
+};
+
+PipewireConnection::OneShot* PipewireConnection::startTimer(std::chrono::milliseconds delay,
+                                                            void (*fire)(void*),
+                                                            void* user) noexcept {
+    auto* timer = new (std::nothrow) OneShot{*this, nullptr, fire, user};
+    if (timer == nullptr) return nullptr;
+    timer->source = addTimer(&onOneShot, timer);
+    if (timer->source == nullptr) {
+        delete timer;
+        return nullptr;
+    }
+    armTimer(timer->source, delay);
+    return timer;
+}
+
+void PipewireConnection::cancelTimer(OneShot* timer) noexcept {
+    if (timer == nullptr) return;
+    destroyTimer(timer->source);
+    delete timer;
+}
+
+void PipewireConnection::onOneShot(void* user, std::uint64_t) noexcept {
+    auto* timer = static_cast<OneShot*>(user);
+    const OneShot call = *timer;
+    // A source may be destroyed from the loop's own context, its callback included.
+    call.connection.destroyTimer(call.source);
+    delete timer;
+    call.fire(call.user);
 }
 
 const pw_core_events& PipewireConnection::coreEvents() noexcept {
@@ -158,9 +180,7 @@ void PipewireConnection::onCoreDone(void* user, std::uint32_t id, int seq) noexc
     self->retry_.reset();
     if (self->keepTrying_) {
         self->reconnects_.fetch_add(1, std::memory_order_relaxed);
-        for (PipewireEndpoint* endpoint : self->endpoints_) {
-            if (endpoint != nullptr) endpoint->onCoreReady(self->core_);
-        }
+        self->endpoints_.serverReady(self->core_);
     }
     self->signal();
 }
@@ -186,9 +206,7 @@ void PipewireConnection::coreLost() noexcept {
     if (core_ == nullptr) return;
     const bool wasReady = ready_;
     if (wasReady && keepTrying_) {
-        for (PipewireEndpoint* endpoint : endpoints_) {
-            if (endpoint != nullptr) endpoint->onCoreLost();
-        }
+        endpoints_.serverLost();
     }
     dropCore();
     if (keepTrying_) retry_.schedule(*this, &onRetry, this);
@@ -197,34 +215,9 @@ void PipewireConnection::coreLost() noexcept {
 
 void PipewireConnection::onRetry(void* user) noexcept {
     auto* self = static_cast<PipewireConnection*>(user);
+    self->retry_.fired();
     if (!self->keepTrying_) return;
     if (!self->startCore()) self->retry_.schedule(*self, &onRetry, self);
-}
-
-void PipewireBackoff::schedule(PipewireConnection& connection, void (*fire)(void*),
-                               void* user) noexcept {
-    if (timer_ == nullptr) {
-        timer_ = connection.addTimer(&onTimer, this);
-        if (timer_ == nullptr) return;
-    }
-    if (armed_) return;
-    armed_ = true;
-    fire_ = fire;
-    user_ = user;
-    connection.armTimer(timer_, pause_);
-    pause_ = std::min(pause_ * 2, kLongest);
-}
-
-void PipewireBackoff::cancel(PipewireConnection& connection) noexcept {
-    if (timer_ != nullptr) connection.destroyTimer(timer_);
-    timer_ = nullptr;
-    armed_ = false;
-}
-
-void PipewireBackoff::onTimer(void* user, std::uint64_t) noexcept {
-    auto* self = static_cast<PipewireBackoff*>(user);
-    self->armed_ = false;
-    if (self->fire_ != nullptr) self->fire_(self->user_);
 }
 
 }  // namespace brimvale

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "audio/server_endpoint.h"
+
 struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
@@ -25,44 +27,8 @@ struct spa_source;
 namespace brimvale {
 
 class PipewireConnection;
-
-// Something that lives on the core: a stream, made anew whenever the core is.
-// Loop thread, or a holder of the lock.
-class PipewireEndpoint {
-public:
-    // The core has (re)connected: make the stream anew on it.
-    virtual void onCoreReady(pw_core* core) noexcept = 0;
-    // The core is gone: forget what was made on it.
-    virtual void onCoreLost() noexcept = 0;
-
-protected:
-    ~PipewireEndpoint() = default;
-};
-
-// One timer for trying something again after it failed. The pause doubles
-// from the first to the longest, so a daemon that is gone is never asked in a
-// busy loop, and one that is back is asked again within the longest pause.
-class PipewireBackoff {
-public:
-    static constexpr std::chrono::milliseconds kFirst{100};
-    static constexpr std::chrono::milliseconds kLongest{800};
-
-    // Calls fire(user) on the loop thread after the current pause, unless a
-    // call is pending already; the next pause is twice as long.
-    void schedule(PipewireConnection& connection, void (*fire)(void*), void* user) noexcept;
-    void cancel(PipewireConnection& connection) noexcept;
-    // After a success, the next failure is tried again soon.
-    void reset() noexcept { pause_ = kFirst; }
-
-private:
-    static void onTimer(void* user, std::uint64_t expirations) noexcept;
-
-    spa_source* timer_ = nullptr;
-    std::chrono::milliseconds pause_ = kFirst;
-    void (*fire_)(void*) = nullptr;
-    void* user_ = nullptr;
-    bool armed_ = false;
-};
+// A stream living on the core (audio/server_endpoint.h).
+using PipewireEndpoint = ServerEndpoint<PipewireConnection>;
 
 class PipewireConnection {
 public:
@@ -86,10 +52,15 @@ public:
         pw_thread_loop* loop_;
     };
 
+    using Server = pw_core*;
+    struct OneShot;
+    using Timer = OneShot*;
+
     // The following with the lock held, or on the loop thread.
     pw_core* core() const noexcept { return ready_ ? core_ : nullptr; }
-    void attach(PipewireEndpoint& endpoint) noexcept;
-    void detach(PipewireEndpoint& endpoint) noexcept;
+    pw_core* readyServer() const noexcept { return core(); }
+    void attach(PipewireEndpoint& endpoint) noexcept { endpoints_.attach(endpoint); }
+    void detach(PipewireEndpoint& endpoint) noexcept { endpoints_.detach(endpoint); }
     // Releases the lock until done() holds or timeout passes; whether done() holds.
     template <typename Done>
     bool waitUntil(Done done, std::chrono::milliseconds timeout) noexcept {
@@ -106,6 +77,10 @@ public:
     spa_source* addTimer(void (*fire)(void*, std::uint64_t), void* user) noexcept;
     void armTimer(spa_source* timer, std::chrono::nanoseconds delay) noexcept;
     void destroyTimer(spa_source* timer) noexcept;
+    // Calls fire(user) once on the loop thread after delay, unless cancelled
+    // before with cancelTimer; null when no timer could be made.
+    OneShot* startTimer(std::chrono::milliseconds delay, void (*fire)(void*), void* user) noexcept;
+    void cancelTimer(OneShot* timer) noexcept;
 
     // Any thread.
     // Times the connection was made again after the daemon went away.
@@ -128,8 +103,7 @@ private:
                             const char* message) noexcept;
     static void onLossTimer(void* user, std::uint64_t expirations) noexcept;
     static void onRetry(void* user) noexcept;
-
-    static constexpr std::size_t kMaxEndpoints = 4;
+    static void onOneShot(void* user, std::uint64_t expirations) noexcept;
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
@@ -137,11 +111,11 @@ private:
     spa_hook coreListener_{};
     spa_source* lossTimer_ = nullptr;  // handles a loss outside the core's own callback
     int syncSeq_ = -1;
-    bool running_ = false;     // the loop thread runs
-    bool ready_ = false;       // the current core answered its first sync
-    bool keepTrying_ = false;  // the first connection was made: reconnect on loss
-    PipewireBackoff retry_;    // a new core after the daemon went away
-    std::array<PipewireEndpoint*, kMaxEndpoints> endpoints_{};
+    bool running_ = false;           // the loop thread runs
+    bool ready_ = false;             // the current core answered its first sync
+    bool keepTrying_ = false;        // the first connection was made: reconnect on loss
+    ServerBackoff<OneShot*> retry_;  // a new core after the daemon went away
+    ServerEndpoints<PipewireEndpoint> endpoints_;
     std::atomic<std::uint64_t> reconnects_{0};
     std::atomic<bool> connected_{false};
 };

@@ -10,10 +10,10 @@
 
 namespace brimvale {
 PipewirePlayback::PipewirePlayback(const PipewireStreamShared& shared) noexcept
-    : PipewireStreamNode(shared.connection, shared.link.playback,
+    : RelayedPlaybackStream(shared.counters),
+      PipewireStreamNode(shared.connection, shared.link.playback,
                          pipewire_identity::Direction::Playback),
-      shared_(shared),
-      relay_(shared.counters) {}
+      shared_(shared) {}
 
 StreamResult PipewirePlayback::open(PipewirePlayback** stream, const StreamFormat& format,
                                     PlaybackCallback callback, std::uintptr_t instance,
@@ -52,14 +52,6 @@ StreamResult PipewirePlayback::restart() noexcept {
     state_.expect(true);
     if (!active()) setActive(true);
     return StreamResult::Ok;
-}
-
-StreamResult PipewirePlayback::prepareHeader(BufferHeader& header) noexcept {
-    return header_rules::prepare(header);
-}
-
-StreamResult PipewirePlayback::unprepareHeader(BufferHeader& header) noexcept {
-    return header_rules::unprepare(header);
 }
 
 StreamResult PipewirePlayback::write(BufferHeader& header) noexcept { return queue_.write(header); }

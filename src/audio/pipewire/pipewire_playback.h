@@ -14,23 +14,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/block_done_relay.h"
-#include "audio/live_stream_counters.h"
 #include "audio/playback_queue.h"
-#include "audio/playback_start_mark.h"
+#include "audio/ruled_playback_stream.h"
 #include "audio/stream_layer.h"
 #include "pipewire_stream_node.h"
+#include "pipewire_stream_shared.h"
 
 namespace brimvale {
 
-struct PipewireStreamShared {
-    PipewireConnection& connection;
-    LiveStreamCounters& counters;
-    PlaybackStartMark& startMark;  // steady-clock seconds
-    PipewireLinkState& link;
-};
-
-class PipewirePlayback final : public PlaybackStream, private PipewireStreamNode {
+class PipewirePlayback final : public RelayedPlaybackStream, private PipewireStreamNode {
 public:
     // Opens the stream on the default sink, paused; delivers Opened before returning.
     static StreamResult open(PipewirePlayback** stream, const StreamFormat& format,
@@ -39,8 +31,6 @@ public:
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
     StreamResult write(BufferHeader& header) noexcept override;
     StreamResult close() noexcept override;
 
@@ -61,9 +51,6 @@ private:
     // Set by restart and after a loss: the first buffer the graph takes marks
     // where capture begins.
     std::atomic<bool> restartPending_{false};
-    BlockDoneRelay relay_;
-
-    // The data thread's (the closer's once the stream is off the graph).
 };
 
 }  // namespace brimvale

@@ -63,7 +63,7 @@ void PipewireStreamNode::setActive(bool active) noexcept {
 bool PipewireStreamNode::makeStream(pw_core* core) noexcept {
     const bool playback = direction_ == pipewire_identity::Direction::Playback;
     stream_ = pw_stream_new(
-        core, playback ? pipewire_identity::kPlaybackName : pipewire_identity::kCaptureName,
+        core, playback ? stream_identity::kPlaybackName : stream_identity::kCaptureName,
         pipewire_identity::streamProperties(direction_));
     if (stream_ == nullptr) return false;
     processed_.store(stream_, std::memory_order_release);
@@ -105,30 +105,11 @@ void PipewireStreamNode::dropStream() noexcept {
     formatAgreed_ = false;
 }
 
-void PipewireStreamNode::onCoreReady(pw_core* core) noexcept {
-    if (closing_) return;
-    retry_.cancel(connection_);
-    dropStream();
-    if (!makeStream(core)) retryLater();
-}
-
-void PipewireStreamNode::onCoreLost() noexcept {
+void PipewireStreamNode::onServerLost() noexcept {
     retry_.cancel(connection_);
     dropStream();
     state_.lost();
     onStreamLost();
-}
-
-void PipewireStreamNode::retryLater() noexcept {
-    if (!closing_) retry_.schedule(connection_, &onRetry, this);
-}
-
-void PipewireStreamNode::onRetry(void* user) noexcept {
-    auto* self = static_cast<PipewireStreamNode*>(user);
-    self->dropStream();
-    // Without a connection the stream is made when the connection is back.
-    pw_core* core = self->connection_.core();
-    if (core != nullptr && !self->makeStream(core)) self->retryLater();
 }
 
 void PipewireStreamNode::onStateChanged(void* user, pw_stream_state, pw_stream_state state,

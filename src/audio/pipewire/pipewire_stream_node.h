@@ -22,11 +22,11 @@
 
 namespace brimvale {
 
-class PipewireStreamNode : private PipewireEndpoint {
+class PipewireStreamNode : protected PipewireEndpoint {
 protected:
     PipewireStreamNode(PipewireConnection& connection, PipewireDirectionState& state,
                        pipewire_identity::Direction direction) noexcept
-        : connection_(connection), state_(state), direction_(direction) {}
+        : PipewireEndpoint(connection), state_(state), direction_(direction) {}
     ~PipewireStreamNode() = default;
 
     // Makes the stream and waits until the graph has agreed its format; on
@@ -45,16 +45,12 @@ protected:
     // Loop thread: the stream is gone (the daemon went away, or it failed).
     virtual void onStreamLost() noexcept {}
 
-    PipewireConnection& connection_;
     PipewireDirectionState& state_;
 
 private:
-    void onCoreReady(pw_core* core) noexcept override;
-    void onCoreLost() noexcept override;
-    bool makeStream(pw_core* core) noexcept;
-    void dropStream() noexcept;
-    void retryLater() noexcept;
-    static void onRetry(void* user) noexcept;
+    void onServerLost() noexcept override;
+    bool makeStream(pw_core* core) noexcept override;
+    void dropStream() noexcept override;
     static void onStateChanged(void* user, pw_stream_state old, pw_stream_state state,
                                const char* error) noexcept;
     static void onParamChanged(void* user, std::uint32_t id, const spa_pod* param) noexcept;
@@ -72,8 +68,6 @@ private:
     bool formatAgreed_ = false;
     bool failed_ = false;
     bool established_ = false;  // opened once: failures are retried
-    bool closing_ = false;
-    PipewireBackoff retry_;
 };
 
 }  // namespace brimvale

@@ -1,7 +1,7 @@
 #pragma once
 // The live capture stream: a PortAudio callback stream on the default input.
 // It runs from open; while started, the callback hands its input to the
-// capture part every stream shares (capture_input.h), which fills the queued
+// shared capture part (capture_input.h), which fills the queued
 // buffers; while stopped everything is dropped.
 
 #include <atomic>

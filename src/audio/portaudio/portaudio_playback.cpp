@@ -66,14 +66,6 @@ StreamResult PortAudioPlayback::restart() noexcept {
     return StreamResult::Ok;
 }
 
-StreamResult PortAudioPlayback::prepareHeader(BufferHeader& header) noexcept {
-    return header_rules::prepare(header);
-}
-
-StreamResult PortAudioPlayback::unprepareHeader(BufferHeader& header) noexcept {
-    return header_rules::unprepare(header);
-}
-
 StreamResult PortAudioPlayback::write(BufferHeader& header) noexcept {
     return queue_.write(header);
 }

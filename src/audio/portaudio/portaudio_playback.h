@@ -2,7 +2,7 @@
 // The live playback stream: a PortAudio callback stream on the default output.
 // The callback plays the queued buffers back to back, a buffer spanning as many
 // callbacks as it takes, and silence while paused or when none is queued. Each
-// finished buffer goes to the block-done relay every stream shares, which hands
+// finished buffer goes to the shared block-done relay, which hands
 // it to the stream's notification callback on the block-event thread.
 
 #include <array>
@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cstdint>
 
-#include "audio/block_done_relay.h"
 #include "audio/live_stream_counters.h"
 #include "audio/playback_queue.h"
 #include "audio/playback_start_mark.h"
 #include "audio/played_list.h"
+#include "audio/ruled_playback_stream.h"
 #include "audio/stream_layer.h"
 
 namespace brimvale {
@@ -26,7 +26,7 @@ namespace brimvale {
 // playback slot being needed, a block apart.
 inline constexpr std::chrono::milliseconds kFinishDelay{5};
 
-class PortAudioPlayback final : public PlaybackStream {
+class PortAudioPlayback final : public RelayedPlaybackStream {
 public:
     // Opens the stream on the default output and starts it, playing silence
     // (not paused) until buffers come. Delivers Opened before returning.
@@ -36,8 +36,6 @@ public:
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
     StreamResult write(BufferHeader& header) noexcept override;
     StreamResult close() noexcept override;
 
@@ -49,7 +47,7 @@ public:
 
 private:
     PortAudioPlayback(LiveStreamCounters& counters, PlaybackStartMark& startMark) noexcept
-        : counters_(counters), startMark_(startMark), relay_(counters) {}
+        : RelayedPlaybackStream(counters), counters_(counters), startMark_(startMark) {}
     ~PortAudioPlayback() = default;
 
     // The audio callback's step: plays the queued buffers into output.
@@ -62,7 +60,6 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<std::uint64_t> framesRendered_{0};  // since open, paused or not
     std::atomic<bool> restartPending_{false};       // the next output is the first since restart
-    BlockDoneRelay relay_;
 
     std::int64_t finishDelaySamples_ = 0;
 

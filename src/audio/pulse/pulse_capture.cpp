@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#include "pulse_identity.h"
 #include "pulse_stream_rules.h"
 
 namespace brimvale {
@@ -21,28 +20,13 @@ StreamResult PulseCapture::open(PulseCapture** stream, const StreamFormat& forma
     StreamResult result = StreamResult::Ok;
     {
         const PulseConnection::Lock lock(connection);
-        pa_context* context = connection.context();
-        if (!connection.ready() || !self->makeStream(context)) {
-            result = StreamResult::DeviceError;
-        } else {
-            connection.waitUntil(
-                [self] {
-                    return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_)) ||
-                           pa_stream_get_state(self->stream_) == PA_STREAM_READY;
-                },
-                pulse_rules::kOpenTimeout);
-            if (pa_stream_get_state(self->stream_) != PA_STREAM_READY) {
-                result = PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_))
-                             ? StreamResult::DeviceError
-                             : pulse_rules::fromServerError(pa_context_errno(context));
-            }
-        }
+        result =
+            connection.ready() ? self->makeReady(connection.context()) : StreamResult::DeviceError;
         if (result == StreamResult::Ok) {
             self->established_ = true;
             connection.attach(*self);
         } else {
             self->closing_ = true;
-            self->dropStream();
         }
     }
     if (result != StreamResult::Ok) {
@@ -73,19 +57,9 @@ StreamResult PulseCapture::close() noexcept {
     return StreamResult::Ok;
 }
 
-bool PulseCapture::makeStream(pa_context* context) noexcept {
-    const pa_sample_spec samples = pulse_rules::serverSampleFormat(sampleRate_);
-    pa_proplist* properties = pulse_identity::streamProperties(pulse_identity::kCaptureName);
-    stream_ = pa_stream_new_with_proplist(context, pulse_identity::kCaptureName, &samples, nullptr,
-                                          properties);
-    pa_proplist_free(properties);
-    if (stream_ == nullptr) return false;
-    pa_stream_set_state_callback(stream_, &onState, this);
-    pa_stream_set_read_callback(stream_, &onReadable, this);
-    pa_stream_set_overflow_callback(stream_, &onOverflow, this);
-    pa_stream_set_buffer_attr_callback(stream_, &onAttributesChanged, this);
-    pa_stream_set_moved_callback(stream_, &onAttributesChanged, this);
-
+bool PulseCapture::connectStream(pa_stream* stream) noexcept {
+    pa_stream_set_read_callback(stream, &onReadable, this);
+    pa_stream_set_overflow_callback(stream, &onOverflow, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::numeric_limits<std::uint32_t>::max();
     attributes.tlength = std::numeric_limits<std::uint32_t>::max();
@@ -95,33 +69,17 @@ bool PulseCapture::makeStream(pa_context* context) noexcept {
     // Timing, so that each fragment's recording time is known without asking.
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_record(stream_, nullptr, &attributes, flags) < 0) {
-        dropStream();
-        return false;
-    }
-    return true;
+    return pa_stream_connect_record(stream, nullptr, &attributes, flags) >= 0;
 }
 
-void PulseCapture::dropStream() noexcept {
-    if (stream_ == nullptr) return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
-    pa_stream_set_buffer_attr_callback(stream_, nullptr, nullptr);
-    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
-}
-
-void PulseCapture::onContextLost() noexcept {
+void PulseCapture::onServerLost() noexcept {
     shared_.link.captureLost.store(true, std::memory_order_release);
     retry_.cancel(shared_.connection);
     dropStream();
 }
 
-void PulseCapture::onState(pa_stream* stream, void* user) noexcept {
-    auto* self = static_cast<PulseCapture*>(user);
+void PulseCapture::onStreamState(pa_stream* stream) noexcept {
+    PulseCapture* self = this;
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
         self->retry_.reset();
@@ -145,9 +103,8 @@ void PulseCapture::readBack() noexcept {
     shared_.figures.captureFragment.store(granted->fragsize, std::memory_order_relaxed);
 }
 
-void PulseCapture::onAttributesChanged(pa_stream* stream, void* user) noexcept {
-    auto* self = static_cast<PulseCapture*>(user);
-    if (self->stream_ == stream) self->readBack();
+void PulseCapture::onStreamAttributes(pa_stream* stream) noexcept {
+    if (stream_ == stream) readBack();
 }
 
 void PulseCapture::onOverflow(pa_stream*, void* user) noexcept {

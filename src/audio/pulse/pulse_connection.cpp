@@ -84,21 +84,6 @@ bool PulseConnection::ready() const noexcept {
            pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-void PulseConnection::attach(PulseEndpoint& endpoint) noexcept {
-    for (PulseEndpoint*& slot : endpoints_) {
-        if (slot == nullptr) {
-            slot = &endpoint;
-            return;
-        }
-    }
-}
-
-void PulseConnection::detach(PulseEndpoint& endpoint) noexcept {
-    for (PulseEndpoint*& slot : endpoints_) {
-        if (slot == &endpoint) slot = nullptr;
-    }
-}
-
 void PulseConnection::signal() noexcept { pa_threaded_mainloop_signal(mainloop_, 0); }
 
 void PulseConnection::wait() noexcept { pa_threaded_mainloop_wait(mainloop_); }
@@ -164,7 +149,7 @@ bool PulseConnection::startContext() noexcept {
     dropContext();
     pa_proplist* properties = pulse_identity::applicationProperties();
     context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_),
-                                            pulse_identity::kApplicationName, properties);
+                                            stream_identity::kApplicationName, properties);
     pa_proplist_free(properties);
     if (context_ == nullptr) return false;
     wasReady_ = false;
@@ -217,9 +202,7 @@ void PulseConnection::onContextState(pa_context* context, void* user) noexcept {
     if (!PA_CONTEXT_IS_GOOD(state)) {
         self->connected_.store(false, std::memory_order_release);
         if (self->wasReady_ && self->serverKnown_ && self->keepTrying_) {
-            for (PulseEndpoint* endpoint : self->endpoints_) {
-                if (endpoint != nullptr) endpoint->onContextLost();
-            }
+            self->endpoints_.serverLost();
         }
         self->wasReady_ = false;
         self->serverKnown_ = false;
@@ -242,32 +225,9 @@ void PulseConnection::onServerInfo(pa_context* context, const pa_server_info* in
     self->retry_.reset();
     if (self->keepTrying_) {
         self->reconnects_.fetch_add(1, std::memory_order_relaxed);
-        for (PulseEndpoint* endpoint : self->endpoints_) {
-            if (endpoint != nullptr) endpoint->onContextReady(context);
-        }
+        self->endpoints_.serverReady(context);
     }
     self->signal();
-}
-
-void PulseEndpoint::onContextReady(pa_context* context) noexcept {
-    if (closing_) return;
-    retry_.cancel(connection_);
-    dropStream();
-    if (!makeStream(context)) retryLater();
-}
-
-void PulseEndpoint::retryLater() noexcept {
-    if (!closing_) retry_.schedule(connection_, &onRetry, this);
-}
-
-void PulseEndpoint::onRetry(void* user) noexcept {
-    auto* self = static_cast<PulseEndpoint*>(user);
-    self->retry_.fired();
-    self->dropStream();
-    // Without a connection the stream is made when the connection is back.
-    if (self->connection_.ready() && !self->makeStream(self->connection_.context())) {
-        self->retryLater();
-    }
 }
 
 }  // namespace brimvale

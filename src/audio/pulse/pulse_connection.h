@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "pulse_backoff.h"
+#include "audio/server_endpoint.h"
 #include "pulse_buffer_plan.h"
 
 struct pa_threaded_mainloop;
@@ -25,34 +25,8 @@ struct pa_server_info;
 namespace brimvale {
 
 class PulseConnection;
-
-// A stream living on the connection: made anew whenever the context is, and
-// made again after a pause when the server drops the stream alone. Mainloop
-// thread, or a holder of the lock.
-class PulseEndpoint {
-public:
-    // The context has (re)connected: make the stream anew on it.
-    void onContextReady(pa_context* context) noexcept;
-    // The context is gone: forget the stream made on it.
-    virtual void onContextLost() noexcept = 0;
-
-protected:
-    explicit PulseEndpoint(PulseConnection& connection) noexcept : connection_(connection) {}
-    ~PulseEndpoint() = default;
-
-    // Makes the stream on context; false when that failed at once.
-    virtual bool makeStream(pa_context* context) noexcept = 0;
-    virtual void dropStream() noexcept = 0;
-    // Makes the stream again after the backoff's next pause, unless closing.
-    void retryLater() noexcept;
-
-    PulseConnection& connection_;
-    PulseBackoff retry_;  // a new stream after the server dropped this one
-    bool closing_ = false;
-
-private:
-    static void onRetry(void* user) noexcept;
-};
+// A stream living on the connection (audio/server_endpoint.h).
+using PulseEndpoint = ServerEndpoint<PulseConnection>;
 
 class PulseConnection {
 public:
@@ -76,14 +50,19 @@ public:
         pa_threaded_mainloop* mainloop_;
     };
 
+    using Server = pa_context*;
+    using Timer = pa_time_event*;
+
     // The following with the lock held, or on the mainloop thread.
     pa_context* context() const noexcept { return context_; }
     // Connected, and the server has said who it is.
     bool ready() const noexcept;
+    // The context streams are made on now, null while not ready.
+    pa_context* readyServer() const noexcept { return ready() ? context_ : nullptr; }
     // Which server answered; meaningful while ready().
     PulseServerKind server() const noexcept { return server_; }
-    void attach(PulseEndpoint& endpoint) noexcept;
-    void detach(PulseEndpoint& endpoint) noexcept;
+    void attach(PulseEndpoint& endpoint) noexcept { endpoints_.attach(endpoint); }
+    void detach(PulseEndpoint& endpoint) noexcept { endpoints_.detach(endpoint); }
     // Releases the lock until done() holds or timeout passes; whether done() holds.
     template <typename Done>
     bool waitUntil(Done done, std::chrono::milliseconds timeout) noexcept {
@@ -125,8 +104,6 @@ private:
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* user) noexcept;
     static void onRetry(void* user) noexcept;
 
-    static constexpr std::size_t kMaxEndpoints = 4;
-
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
     bool running_ = false;      // the mainloop thread runs
@@ -134,8 +111,8 @@ private:
     bool wasReady_ = false;     // the current context had reached ready
     bool serverKnown_ = false;  // the current context's server has said who it is
     PulseServerKind server_ = PulseServerKind::PipewirePulse;
-    PulseBackoff retry_;  // a new context after the server went away
-    std::array<PulseEndpoint*, kMaxEndpoints> endpoints_{};
+    ServerBackoff<pa_time_event*> retry_;  // a new context after the server went away
+    ServerEndpoints<PulseEndpoint> endpoints_;
     std::atomic<std::uint64_t> reconnects_{0};
     std::atomic<bool> connected_{false};
 };

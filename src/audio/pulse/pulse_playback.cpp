@@ -12,7 +12,6 @@
 #include <new>
 
 #include "audio/buffer_header_rules.h"
-#include "pulse_identity.h"
 #include "pulse_stream_rules.h"
 
 namespace brimvale {
@@ -26,11 +25,11 @@ void ignoreResult(pa_operation* operation) noexcept {
 
 PulsePlayback::PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
                              const PulseStreamShared& shared) noexcept
-    : PulseEndpoint(shared.connection),
+    : RelayedPlaybackStream(shared.counters),
+      PulseStreamNode(shared.connection, stream_identity::kPlaybackName),
       callback_(callback),
       instance_(instance),
-      shared_(shared),
-      relay_(shared.counters) {}
+      shared_(shared) {}
 
 StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& format,
                                  PlaybackCallback callback, std::uintptr_t instance,
@@ -57,26 +56,10 @@ StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& for
         } else {
             pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection.mainloop());
             self->wake_ = api->io_new(api, self->wakeFd_, PA_IO_EVENT_INPUT, &onWake, self);
-            if (self->wake_ == nullptr || !self->makeStream(context)) {
-                result = StreamResult::DeviceError;
-            } else {
-                connection.waitUntil(
-                    [self] {
-                        return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_)) ||
-                               pa_stream_get_state(self->stream_) == PA_STREAM_READY;
-                    },
-                    pulse_rules::kOpenTimeout);
-                if (pa_stream_get_state(self->stream_) != PA_STREAM_READY) {
-                    result = PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream_))
-                                 ? StreamResult::DeviceError  // the server answers too slowly
-                                 : pulse_rules::fromServerError(pa_context_errno(context));
-                }
-            }
+            result = self->wake_ != nullptr ? self->makeReady(context) : StreamResult::DeviceError;
             if (result == StreamResult::Ok) {
                 connection.attach(*self);
             } else {
-                self->closing_ = true;
-                self->dropStream();
                 if (self->wake_ != nullptr) api->io_free(self->wake_);
                 self->wake_ = nullptr;
             }
@@ -114,14 +97,6 @@ StreamResult PulsePlayback::restart() noexcept {
         ignoreResult(pa_stream_cork(stream_, 0, nullptr, nullptr));
     }
     return StreamResult::Ok;
-}
-
-StreamResult PulsePlayback::prepareHeader(BufferHeader& header) noexcept {
-    return header_rules::prepare(header);
-}
-
-StreamResult PulsePlayback::unprepareHeader(BufferHeader& header) noexcept {
-    return header_rules::unprepare(header);
 }
 
 StreamResult PulsePlayback::write(BufferHeader& header) noexcept {
@@ -167,19 +142,9 @@ StreamResult PulsePlayback::close() noexcept {
     return StreamResult::Ok;
 }
 
-bool PulsePlayback::makeStream(pa_context* context) noexcept {
-    const pa_sample_spec samples = pulse_rules::serverSampleFormat(sampleRate_);
-    pa_proplist* properties = pulse_identity::streamProperties(pulse_identity::kPlaybackName);
-    stream_ = pa_stream_new_with_proplist(context, pulse_identity::kPlaybackName, &samples, nullptr,
-                                          properties);
-    pa_proplist_free(properties);
-    if (stream_ == nullptr) return false;
-    pa_stream_set_state_callback(stream_, &onState, this);
-    pa_stream_set_write_callback(stream_, &onWritable, this);
-    pa_stream_set_underflow_callback(stream_, &onUnderflow, this);
-    pa_stream_set_buffer_attr_callback(stream_, &onAttributesChanged, this);
-    pa_stream_set_moved_callback(stream_, &onAttributesChanged, this);
-
+bool PulsePlayback::connectStream(pa_stream* stream) noexcept {
+    pa_stream_set_write_callback(stream, &onWritable, this);
+    pa_stream_set_underflow_callback(stream, &onUnderflow, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::numeric_limits<std::uint32_t>::max();
     attributes.tlength = pulse_rules::bytesFor(playbackTargetOn(connection_.server()), sampleRate_);
@@ -190,23 +155,7 @@ bool PulsePlayback::makeStream(pa_context* context) noexcept {
         PA_STREAM_ADJUST_LATENCY |
         (paused_.load(std::memory_order_acquire) ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
     position_ = 0;
-    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
-        dropStream();
-        return false;
-    }
-    return true;
-}
-
-void PulsePlayback::dropStream() noexcept {
-    if (stream_ == nullptr) return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-    pa_stream_set_buffer_attr_callback(stream_, nullptr, nullptr);
-    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
+    return pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0;
 }
 
 void PulsePlayback::keepUnfinished() noexcept {
@@ -227,7 +176,7 @@ void PulsePlayback::keepUnfinished() noexcept {
     streaming_ = false;
 }
 
-void PulsePlayback::onContextLost() noexcept {
+void PulsePlayback::onServerLost() noexcept {
     shared_.link.playbackLost.store(true, std::memory_order_release);
     shared_.startMark.clear();
     retry_.cancel(shared_.connection);
@@ -235,8 +184,8 @@ void PulsePlayback::onContextLost() noexcept {
     dropStream();
 }
 
-void PulsePlayback::onState(pa_stream* stream, void* user) noexcept {
-    auto* self = static_cast<PulsePlayback*>(user);
+void PulsePlayback::onStreamState(pa_stream* stream) noexcept {
+    PulsePlayback* self = this;
     const pa_stream_state_t state = pa_stream_get_state(stream);
     PulseConnection& connection = self->shared_.connection;
     if (state == PA_STREAM_READY) {
@@ -273,11 +222,10 @@ void PulsePlayback::readBack() noexcept {
     targetSamples_ = granted->tlength / sizeof(Sample);
 }
 
-void PulsePlayback::onAttributesChanged(pa_stream* stream, void* user) noexcept {
-    auto* self = static_cast<PulsePlayback*>(user);
-    if (self->stream_ != stream) return;
-    self->readBack();
-    self->feed();
+void PulsePlayback::onStreamAttributes(pa_stream* stream) noexcept {
+    if (stream_ != stream) return;
+    readBack();
+    feed();
 }
 
 void PulsePlayback::onWritable(pa_stream*, std::size_t, void* user) noexcept {

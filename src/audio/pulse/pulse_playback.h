@@ -5,8 +5,8 @@
 // finished when the server has taken its last sample from that buffer to
 // play, which the server's own requests tell: it asks to be kept filled to
 // its target, so what it has asked for in all, less the target, is how far it
-// has played. Each finished buffer goes to the block-done relay every stream
-// shares; libpulse's callbacks never run the pump.
+// has played. Each finished buffer goes to the shared block-done relay;
+// libpulse's callbacks never run the pump.
 //
 // When the connection or the stream fails, the buffers not yet finished are
 // kept in order and played first on the stream made when the server is back.
@@ -17,19 +17,18 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/block_done_relay.h"
 #include "audio/played_list.h"
+#include "audio/ruled_playback_stream.h"
 #include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
-#include "pulse_backoff.h"
-#include "pulse_connection.h"
+#include "pulse_stream_node.h"
 #include "pulse_stream_shared.h"
 
 struct pa_stream;
 
 namespace brimvale {
 
-class PulsePlayback final : public PlaybackStream, private PulseEndpoint {
+class PulsePlayback final : public RelayedPlaybackStream, private PulseStreamNode {
 public:
     // Opens the stream on the default sink, running; delivers Opened before returning.
     static StreamResult open(PulsePlayback** stream, const StreamFormat& format,
@@ -38,8 +37,6 @@ public:
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
     StreamResult write(BufferHeader& header) noexcept override;
     StreamResult close() noexcept override;
 
@@ -49,18 +46,17 @@ private:
     ~PulsePlayback() = default;
 
     // Mainloop thread.
-    void onContextLost() noexcept override;
-    bool makeStream(pa_context* context) noexcept override;
-    void dropStream() noexcept override;
+    void onServerLost() noexcept override;
+    bool connectStream(pa_stream* stream) noexcept override;
+    void onStreamState(pa_stream* stream) noexcept override;
+    void onStreamAttributes(pa_stream* stream) noexcept override;
     void keepUnfinished() noexcept;
     void feed() noexcept;
     BufferHeader* nextBuffer() noexcept;
     void markStart(std::int64_t playedUpTo) noexcept;
     void readBack() noexcept;
-    static void onState(pa_stream* stream, void* user) noexcept;
     static void onWritable(pa_stream* stream, std::size_t bytes, void* user) noexcept;
     static void onUnderflow(pa_stream* stream, void* user) noexcept;
-    static void onAttributesChanged(pa_stream* stream, void* user) noexcept;
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                        void* user) noexcept;
 
@@ -80,11 +76,8 @@ private:
     // Set by restart and by a reconnect: the first sound the server takes
     // after it marks where capture begins.
     std::atomic<bool> restartPending_{false};
-    BlockDoneRelay relay_;
-    std::uint32_t sampleRate_ = 0;
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).
-    pa_stream* stream_ = nullptr;
     pa_io_event* wake_ = nullptr;
     BufferHeader* sending_ = nullptr;
     std::uint32_t sentSamples_ = 0;   // of sending_

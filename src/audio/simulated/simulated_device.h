@@ -45,7 +45,6 @@ namespace brimvale {
 class SimulatedDevice final : public AudioBackend {
 public:
     using Operation = SimulatedOperation;
-    static constexpr int kOperationCount = kSimulatedOperationCount;
 
     // One call as it happened: header is null for calls without one.
     struct LoggedCall {

@@ -59,14 +59,6 @@ StreamResult WinmmPlayback::pause() noexcept { return winmm::resultOf(waveOutPau
 
 StreamResult WinmmPlayback::restart() noexcept { return winmm::resultOf(waveOutRestart(device_)); }
 
-StreamResult WinmmPlayback::prepareHeader(BufferHeader& header) noexcept {
-    return header_rules::prepare(header);
-}
-
-StreamResult WinmmPlayback::unprepareHeader(BufferHeader& header) noexcept {
-    return header_rules::unprepare(header);
-}
-
 StreamResult WinmmPlayback::write(BufferHeader& header) noexcept {
     const std::uint32_t samples = header_rules::samplesOf(header);
     if (samples > kDeviceBlockSamples) return StreamResult::InvalidParameter;

@@ -19,7 +19,9 @@
 // The device's done notification arrives on the system's callback thread,
 // where waveform calls are not allowed: it only posts the finished block to a
 // BlockEventThread, which gives the block back to the device and runs the
-// stream's notification callback.
+// stream's notification callback. That thread is the stream's own, not the
+// shared block-done relay's: the capture wakes it when held events may run
+// (ruled_playback_stream.h).
 
 #include <windows.h>
 // The headers below need windows.h first.
@@ -30,13 +32,14 @@
 #include <cstdint>
 
 #include "audio/block_event_thread.h"
+#include "audio/ruled_playback_stream.h"
 #include "audio/stream_layer.h"
 #include "capture_pacing.h"
 #include "winmm_counters.h"
 
 namespace brimvale {
 
-class WinmmPlayback final : public PlaybackStream {
+class WinmmPlayback final : public RuledPlaybackStream {
 public:
     static constexpr int kMaxCushionBlocks = 8;
 
@@ -48,8 +51,6 @@ public:
 
     StreamResult pause() noexcept override;
     StreamResult restart() noexcept override;
-    StreamResult prepareHeader(BufferHeader& header) noexcept override;
-    StreamResult unprepareHeader(BufferHeader& header) noexcept override;
     StreamResult write(BufferHeader& header) noexcept override;
     StreamResult close() noexcept override;
 
