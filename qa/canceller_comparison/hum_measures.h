@@ -21,6 +21,9 @@ struct HumMeasures {
 // original level.
 HumMeasures measure(const HummedMaterial& material, const std::vector<Sample>& output,
                     double fromSeconds);
+// The same over the output from `fromSeconds` to `toSeconds` only.
+HumMeasures measureBetween(const HummedMaterial& material, const std::vector<Sample>& output,
+                           double fromSeconds, double toSeconds);
 
 // Level of output against input over each 40 ms block, in dB: the largest.
 double loudestBlockGainDb(const std::vector<Sample>& input, const std::vector<Sample>& output);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "added_sounds.h"
 #include "comparison_material.h"
 #include "dsp/block_processor.h"
 #include "dsp/gain_table.h"
@@ -196,6 +197,59 @@ TEST(TrackingCancellerTones, HeldNotesAndTonesBetweenTheHarmonicsKeepTheirLevel)
     }
 }
 
+struct ToneOverBuzzCase {
+    double hum;
+    std::vector<AddedTone> tones;
+};
+
+// Steady tones louder than the buzz, between its harmonics (at least 10 Hz
+// from the nearest), at their own level: the lock follows the buzz as all its
+// harmonics show it, so no tone can draw it to a period of which the tone is
+// a harmonic (2383.6 Hz is the 40th harmonic of 59.59 Hz), and the buzz comes
+// off as well as without the tones.
+TEST(TrackingCancellerTones, TonesLouderThanTheBuzzNeitherGoNorMoveTheLock) {
+    const std::vector<ToneOverBuzzCase> cases = {
+        {60, {{2383.6, 20}}},
+        {60, {{2383.6, 4}}},
+        {60, {{3370, 10}}},
+        {60, {{110, 20}}},
+        {60, {{650, 0}}},
+        {50, {{1930, 20}}},
+        {50, {{5230, 4}}},
+        {50, {{2383.6, 10}, {2817, 10}, {3391, 10}}},
+        {60, {{1915, 14}, {2383.6, 14}, {3317, 14}}},
+    };
+    for (const auto& c : cases) {
+        const MaterialRecipe recipe = naturalRadio(c.hum, 20, 0.03, c.hum == 60 ? 1u : 4u);
+        const HummedMaterial plain = withTones(synthesize(recipe), {}, 0.1);
+        const HummedMaterial toned = withTones(synthesize(recipe), c.tones, 0.1);
+        std::string name = std::to_string(int(c.hum)) + " Hz buzz, tones";
+        for (const AddedTone& t : c.tones) {
+            name += " " + std::to_string(t.frequency) + " Hz +" + std::to_string(int(t.overBuzzDb));
+        }
+        SCOPED_TRACE(name);
+        TrackingCanceller canceller;
+        ASSERT_EQ(canceller.configure(kSampleRate, c.hum), 0);
+        const Signal out = inBlocks(canceller, toned.input);
+        const double without =
+            measure(plain, cancelled<TrackingCanceller>(plain.input, c.hum), kLearnSeconds)
+                .removedAbove1kDb;
+        const double with = measure(toned, out, kLearnSeconds).removedAbove1kDb;
+        // Three loud tones together cost up to 4 dB of the 40 above 1 kHz.
+        EXPECT_GE(with, without - (c.tones.size() > 1 ? 4.5 : 1.0))
+            << "the buzz comes off about as well as without the tones";
+        EXPECT_NEAR(canceller.trackedFrequency(), c.hum, 0.05);
+        std::printf("%s: buzz above 1 kHz %5.1f dB off (%5.1f without); tones", name.c_str(), with,
+                    without);
+        for (const AddedTone& t : c.tones) {
+            const double change = toneChangeDb(toned.input, out, t.frequency, kLearnSeconds);
+            EXPECT_LE(std::abs(change), 1.0) << t.frequency << " Hz";
+            std::printf(" %+.2f", change);
+        }
+        std::printf(" dB; lock %.3f Hz\n", canceller.trackedFrequency());
+    }
+}
+
 // The guard's provocations of the standard canceller, and where it needs a
 // guard at all, through the live chain with the tracking canceller chosen.
 Signal liveTrackingChain(const Provocation& p) {
@@ -308,9 +362,9 @@ std::uint64_t fnv1a(const Signal& s) {
 // build under Wine run this same check against one checksum.
 TEST(TrackingCancellerArithmetic, TheOutputIsTheSameOnEveryBuild) {
     const Signal input = portableHummedInput(250);
-    EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 60)), 14193268823625316294ull);
+    EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 60)), 12268422079224975681ull);
     EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 50, feedbackFromPosition(90))),
-              2289557225937709246ull);
+              15131234963858068276ull);
 }
 
 // The tracking windows count samples from configure, not calls: cutting the
