@@ -22,20 +22,17 @@ double portableSinPi(double x) noexcept {
     return sum;
 }
 
-void PeriodSpectrum::prepare(int cells) noexcept {
-    cells_ = cells;
-    for (int j = 0; j < cells / 2; ++j) {
-        const double x = 2.0 * double(j) / double(cells);
-        turns_[j] = {portableSinPi(x + 0.5), -portableSinPi(x)};  // e^(-2 pi i j / cells)
+void fillTurns(std::complex<double>* turns, int n) noexcept {
+    for (int j = 0; j < n / 2; ++j) {
+        const double x = 2.0 * double(j) / double(n);
+        turns[j] = {portableSinPi(x + 0.5), -portableSinPi(x)};
     }
 }
 
-void PeriodSpectrum::transform(const double* first, const double* second, std::complex<double>* a,
-                               std::complex<double>* b) noexcept {
-    const int n = cells_;
-    // Both pictures in one complex transform, in bit-reversed order.
-    for (int i = 0, j = 0; i < n; ++i) {
-        work_[j] = {first[i], second[i]};
+void transformInPlace(std::complex<double>* data, int n,
+                      const std::complex<double>* turns) noexcept {
+    for (int i = 0, j = 0; i < n; ++i) {  // into bit-reversed order
+        if (i < j) std::swap(data[i], data[j]);
         int bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j |= bit;
@@ -44,16 +41,29 @@ void PeriodSpectrum::transform(const double* first, const double* second, std::c
         const int stride = n / (2 * span);
         for (int start = 0; start < n; start += 2 * span) {
             for (int k = 0; k < span; ++k) {
-                const std::complex<double> w = turns_[k * stride];
-                const std::complex<double> u = work_[start + k];
-                const std::complex<double> v0 = work_[start + k + span];
+                const std::complex<double> w = turns[k * stride];
+                const std::complex<double> u = data[start + k];
+                const std::complex<double> v0 = data[start + k + span];
                 const std::complex<double> v = {w.real() * v0.real() - w.imag() * v0.imag(),
                                                 w.real() * v0.imag() + w.imag() * v0.real()};
-                work_[start + k] = u + v;
-                work_[start + k + span] = u - v;
+                data[start + k] = u + v;
+                data[start + k + span] = u - v;
             }
         }
     }
+}
+
+void PeriodSpectrum::prepare(int cells) noexcept {
+    cells_ = cells;
+    fillTurns(turns_, cells);
+}
+
+void PeriodSpectrum::transform(const double* first, const double* second,
+                               std::complex<double>* a, std::complex<double>* b) noexcept {
+    const int n = cells_;
+    // Both pictures in one complex transform.
+    for (int i = 0; i < n; ++i) work_[i] = {first[i], second[i]};
+    transformInPlace(work_, n, turns_);
     // Apart again: A[k] = (Z[k] + conj Z[n-k]) / 2, B[k] = (Z[k] - conj Z[n-k]) / 2i.
     for (int k = 0; k <= n / 2; ++k) {
         const std::complex<double> z = work_[k];

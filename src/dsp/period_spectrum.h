@@ -30,4 +30,11 @@ private:
 // sin(pi * x) from its series, the same on every build.
 double portableSinPi(double x) noexcept;
 
+// e^(-2 pi i j / n) for j = 0 .. n/2 - 1, from portableSinPi.
+void fillTurns(std::complex<double>* turns, int n) noexcept;
+
+// The discrete Fourier transform of n (a power of two) values in place:
+// data[k] = sum over c of data[c] * e^(-2 pi i k c / n), with turns from fillTurns(n).
+void transformInPlace(std::complex<double>* data, int n, const std::complex<double>* turns) noexcept;
+
 }  // namespace brimvale

@@ -8,6 +8,8 @@ ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedba
                              double sampleRate, int channelCount, bool stabilityGuard,
                              CancellerChoice canceller)
     : channelCount_(channelCount),
+      sampleRate_(sampleRate),
+      feedback_(feedbackFromPosition(feedbackPosition)),
       sliders_(volumePosition, feedbackPosition),
       settings_(sliders_),
       blockIn_(kBlockSamples),
@@ -39,6 +41,14 @@ bool ChannelChains::acceptsSampleRate(double sampleRate) noexcept {
     return sampleRate >= HumCanceller::kMinSampleRate && sampleRate <= HumCanceller::kMaxSampleRate;
 }
 
+bool ChannelChains::removeOtherBuzz(int channel, double fundamental) noexcept {
+    if (channel < 0 || channel >= channelCount_) return false;
+    Channel& c = *channels_[std::size_t(channel)];
+    if (c.otherBuzz.configureBuzz(sampleRate_, fundamental) != 0) return false;
+    c.otherBuzzOn = true;
+    return true;
+}
+
 void ChannelChains::processFrames(const Sample* input, Sample* output, int frameCount) noexcept {
     const int frames = std::clamp(frameCount, 0, kBlockSamples);
     for (int c = 0; c < channelCount_; ++c) {
@@ -48,6 +58,11 @@ void ChannelChains::processFrames(const Sample* input, Sample* output, int frame
         processBlock(
             blockIn_.data(), blockOut_.data(),
             SignalChain{settings_, gains_, channel.canceller, channel.retune, &channel.tracking});
+        if (channel.otherBuzzOn) {
+            // The volume is already in the chain's output: the second series takes it as it is.
+            channel.otherBuzz.process(blockOut_.data(), blockOut_.data(), kBlockSamples, feedback_,
+                                      1.0f);
+        }
         for (int i = 0; i < frames; ++i) output[i * channelCount_ + c] = blockOut_[std::size_t(i)];
     }
 }

@@ -23,6 +23,7 @@
 #include "added_sounds.h"
 #include "comparison_material.h"
 #include "dsp/block_processor.h"
+#include "dsp/buzz_finder.h"
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
 #include "dsp/signal_chain_parts.h"
@@ -247,6 +248,103 @@ TEST(TrackingCancellerTones, TonesLouderThanTheBuzzNeitherGoNorMoveTheLock) {
             std::printf(" %+.2f", change);
         }
         std::printf(" dB; lock %.3f Hz\n", canceller.trackedFrequency());
+    }
+}
+
+// The first second: a buzz 20 dB over a faint floor comes off at least as
+// quickly as the standard canceller's first figures (7 dB in the first 0.2 s,
+// 15 dB from 0.5 to 1 s), and the later depth is the full memory's.
+TEST(TrackingCancellerStart, LearnsTheBuzzWithinTheFirstSecond) {
+    for (const double hum : {60.0, 50.0}) {
+        MaterialRecipe recipe = naturalRadio(hum, 20, 0.03, hum == 60 ? 1u : 4u);
+        recipe.seconds = 3.0;
+        SCOPED_TRACE(recipe.name);
+        const HummedMaterial m = synthesize(recipe);
+        const Signal out = cancelled<TrackingCanceller>(m.input, hum);
+        const double first = measureBetween(m, out, 0.0, 0.2).removedAllDb;
+        const double half = measureBetween(m, out, 0.5, 1.0).removedAllDb;
+        const double second = measureBetween(m, out, 1.0, 2.0).removedAllDb;
+        EXPECT_GE(first, 7.0);
+        EXPECT_GE(half, 15.0);
+        EXPECT_GE(second, 22.0);
+        std::printf("%2.0f Hz buzz: %4.1f dB off in 0-0.2 s, %4.1f in 0.5-1 s, %4.1f in 1-2 s\n",
+                    hum, first, half, second);
+    }
+}
+
+struct OtherBuzzCase {
+    double mains;
+    HumShape buzz;                 // the second buzz
+    std::vector<AddedTone> tones;  // over the mains buzz, between both series' harmonics
+};
+
+// Runs the mains canceller and then the second series on what it leaves, as
+// brimvale-process does with --other-buzz.
+template <typename Mains>
+Signal bothSeries(const Signal& input, double mains, double other) {
+    auto first = std::make_unique<Mains>();
+    auto second = std::make_unique<TrackingCanceller>();
+    EXPECT_EQ(first->configure(kSampleRate, mains), 0);
+    EXPECT_EQ(second->configureBuzz(kSampleRate, other), 0);
+    const Signal middle = inBlocks(*first, input);
+    return inBlocks(*second, middle);
+}
+
+// A second buzz beside the mains (a display at 75 Hz with harmonics to 3 kHz,
+// a monitor at 70 Hz, a supply's 216.5 Hz series of 36 harmonics, a 400 Hz
+// whine), 10 dB over natural radio under a mains buzz: it is found from the
+// input alone, and removed by 25 dB over all its harmonics from the fifth
+// second on, after either mains canceller; tones louder than it keep their level.
+TEST(TrackingCancellerOtherBuzz, FoundAndRemovedBesideTheMains) {
+    const std::vector<OtherBuzzCase> cases = {
+        {60, HumShape{75.0, 0.05, 17.0, 3000.0, 0.5}, {}},
+        {50, HumShape{70.0, 0.05, 17.0, 6000.0, 0.7}, {}},
+        {50, HumShape{216.5, 0.1, 17.0, 8000.0, 0.5}, {}},  // to 0.36 of the rate
+        {60, HumShape{400.0, 0.2, 17.0, 6000.0, 1.0}, {}},
+        {60, HumShape{75.0, 0.05, 17.0, 3000.0, 0.5}, {{1247, 10}, {2383.6, 10}}},
+    };
+    for (const auto& c : cases) {
+        const MaterialRecipe recipe = naturalRadio(c.mains, 10, 0.03, 30u);
+        const SecondBuzz s =
+            withSecondBuzz(withTones(synthesize(recipe), c.tones, 0.3), c.buzz, 10.0, 31u);
+        const std::string name = std::to_string(c.buzz.nominal) + " Hz buzz beside " +
+                                 std::to_string(int(c.mains)) + " Hz mains" +
+                                 (c.tones.empty() ? "" : ", with tones");
+        SCOPED_TRACE(name);
+        const FoundBuzz found = findOtherBuzz(s.withBuzz.input.data(), std::size_t(5 * kSampleRate),
+                                              kSampleRate, c.mains);
+        EXPECT_NEAR(found.fundamental, c.buzz.nominal, 0.1);
+        const double other = found.fundamental > 0.0 ? found.fundamental : c.buzz.nominal;
+        const Signal tracking = bothSeries<TrackingCanceller>(s.withBuzz.input, c.mains, other);
+        const Signal standard = bothSeries<HumCanceller>(s.withBuzz.input, c.mains, other);
+        const double removed = measure(s.buzz, tracking, kLearnSeconds).removedAllDb;
+        const double afterStandard = measure(s.buzz, standard, kLearnSeconds).removedAllDb;
+        EXPECT_GE(removed, 25.0);
+        EXPECT_GE(afterStandard, 25.0);
+        std::printf(
+            "%s: found %.3f Hz (%d harmonics); removed %.1f dB (after the standard "
+            "canceller %.1f)",
+            name.c_str(), found.fundamental, found.harmonics, removed, afterStandard);
+        for (const AddedTone& t : c.tones) {
+            const double change =
+                toneChangeDb(s.withBuzz.input, tracking, t.frequency, kLearnSeconds);
+            EXPECT_LE(std::abs(change), 1.0) << t.frequency << " Hz";
+            std::printf(", tone %.0f Hz %+.2f dB", t.frequency, change);
+        }
+        std::printf("\n");
+    }
+}
+
+// Without a second series in the input nothing is found: not the mains buzz,
+// nor its multiples, nor a steady tone.
+TEST(TrackingCancellerOtherBuzz, NothingIsFoundWhereThereIsNone) {
+    for (const double mains : {60.0, 50.0}) {
+        const HummedMaterial m =
+            withTones(synthesize(naturalRadio(mains, 20, 0.1, 32u)), {{1234, 10}}, 0.5);
+        SCOPED_TRACE(std::to_string(int(mains)) + " Hz mains buzz and a tone");
+        const FoundBuzz found =
+            findOtherBuzz(m.input.data(), std::size_t(5 * kSampleRate), kSampleRate, mains);
+        EXPECT_EQ(found.fundamental, 0.0);
     }
 }
 
