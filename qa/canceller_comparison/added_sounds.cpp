@@ -9,6 +9,7 @@ namespace brimvale::comparison {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kNearMains = 5.0;  // Hz
 
 double rms(const std::vector<double>& s) {
     double sum = 0.0;
@@ -63,6 +64,14 @@ SecondBuzz withSecondBuzz(const HummedMaterial& material, const HumShape& shape,
     s.buzz.mainsPhase = made.phase;
     s.buzz.harmonicAmplitude = made.amplitude;
     for (double& a : s.buzz.harmonicAmplitude) a *= scale;
+    // Where a harmonic of it lies on one of the mains (300 Hz for 75 Hz
+    // beside 60 Hz), what is left there is as much the mains canceller's.
+    const double mains = material.recipe.hum.nominal;
+    for (std::size_t h = 1; h < s.buzz.harmonicAmplitude.size(); ++h) {
+        const double f = double(h) * shape.nominal;
+        if (std::abs(f - mains * std::round(f / mains)) < kNearMains)
+            s.buzz.harmonicAmplitude[h] = 0.0;
+    }
     return s;
 }
 

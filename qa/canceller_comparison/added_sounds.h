@@ -21,7 +21,8 @@ HummedMaterial withTones(const HummedMaterial& material, const std::vector<Added
 
 // A second buzz of its own shape and seed, `overProgrammeDb` over the
 // programme, added to the input only. `buzz` describes it as the material
-// describes its mains hum, so that hum measures apply to it.
+// describes its mains hum, so that hum measures apply to it; its harmonics
+// within 5 Hz of a mains harmonic are left out of them.
 struct SecondBuzz {
     HummedMaterial withBuzz;  // the material with the second buzz in its input
     HummedMaterial buzz;      // for measuring the second buzz: its phase and harmonics

@@ -45,6 +45,7 @@ HumMeasures measureBetween(const HummedMaterial& material, const std::vector<Sam
     double inAll = 0.0, outAll = 0.0, inHigh = 0.0, outHigh = 0.0;
     for (int h = 1; h <= harmonics; ++h) {
         const double a = material.harmonicAmplitude[std::size_t(h)];
+        if (a == 0.0) continue;  // left out of the measure
         const double residual = std::abs(left[std::size_t(h)]) * 2.0 / count;
         inAll += a * a;
         outAll += residual * residual;

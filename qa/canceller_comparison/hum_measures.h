@@ -16,7 +16,8 @@ struct HumMeasures {
     double sdrDb = 0.0;                // programme against everything else in the output
 };
 
-// Measured over the output from `fromSeconds` to its end (the learning time
+// Harmonics of amplitude 0 are left out. Measured over the output from
+// `fromSeconds` to its end (the learning time
 // before it is left out). The output is compared with the programme at its
 // original level.
 HumMeasures measure(const HummedMaterial& material, const std::vector<Sample>& output,

@@ -55,14 +55,15 @@ void ChannelChains::processFrames(const Sample* input, Sample* output, int frame
         for (int i = 0; i < frames; ++i) blockIn_[std::size_t(i)] = input[i * channelCount_ + c];
         std::fill(blockIn_.begin() + frames, blockIn_.end(), Sample{0});
         Channel& channel = *channels_[std::size_t(c)];
+        if (channel.otherBuzzOn) {
+            // Before the chain: the mains canceller, standard or tracking,
+            // then meets its own hum alone, and the volume comes after both.
+            channel.otherBuzz.process(blockIn_.data(), blockIn_.data(), kBlockSamples, feedback_,
+                                      1.0f);
+        }
         processBlock(
             blockIn_.data(), blockOut_.data(),
             SignalChain{settings_, gains_, channel.canceller, channel.retune, &channel.tracking});
-        if (channel.otherBuzzOn) {
-            // The volume is already in the chain's output: the second series takes it as it is.
-            channel.otherBuzz.process(blockOut_.data(), blockOut_.data(), kBlockSamples, feedback_,
-                                      1.0f);
-        }
         for (int i = 0; i < frames; ++i) output[i * channelCount_ + c] = blockOut_[std::size_t(i)];
     }
 }

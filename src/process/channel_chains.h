@@ -26,9 +26,9 @@ public:
 
     static bool acceptsSampleRate(double sampleRate) noexcept;
 
-    // From now on the channel's output also loses a second buzz of the given
+    // From now on the channel also loses a second buzz of the given
     // fundamental (TrackingCanceller::configureBuzz's range), by a second
-    // tracked series run on what the chain puts out. Returns false (and
+    // tracked series run on its input before the chain. Returns false (and
     // changes nothing) when the fundamental or the rate is out of range.
     bool removeOtherBuzz(int channel, double fundamental) noexcept;
 

@@ -228,8 +228,8 @@ Options:
                                  it needs a few seconds to lock on
   --other-buzz WHAT hum modes: also remove a buzz that is not the mains (a
                     monitor, a display, a switch-mode supply) and its
-                    harmonics, by a second tracked series run on what the
-                    mains canceller leaves, with either canceller (default off)
+                    harmonics, by a second tracked series run before the
+                    mains canceller, with either canceller (default off)
                       off   only the mains hum
                       auto  find its fundamental (20-1000 Hz, not the mains)
                             in the first 10 s of each channel; a channel

@@ -278,7 +278,7 @@ struct OtherBuzzCase {
     std::vector<AddedTone> tones;  // over the mains buzz, between both series' harmonics
 };
 
-// Runs the mains canceller and then the second series on what it leaves, as
+// Runs the second series and then the mains canceller on what it leaves, as
 // brimvale-process does with --other-buzz.
 template <typename Mains>
 Signal bothSeries(const Signal& input, double mains, double other) {
@@ -286,8 +286,8 @@ Signal bothSeries(const Signal& input, double mains, double other) {
     auto second = std::make_unique<TrackingCanceller>();
     EXPECT_EQ(first->configure(kSampleRate, mains), 0);
     EXPECT_EQ(second->configureBuzz(kSampleRate, other), 0);
-    const Signal middle = inBlocks(*first, input);
-    return inBlocks(*second, middle);
+    const Signal middle = inBlocks(*second, input);
+    return inBlocks(*first, middle);
 }
 
 // A second buzz beside the mains (a display at 75 Hz with harmonics to 3 kHz,
