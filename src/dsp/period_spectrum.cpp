@@ -58,8 +58,8 @@ void PeriodSpectrum::prepare(int cells) noexcept {
     fillTurns(turns_, cells);
 }
 
-void PeriodSpectrum::transform(const double* first, const double* second,
-                               std::complex<double>* a, std::complex<double>* b) noexcept {
+void PeriodSpectrum::transform(const double* first, const double* second, std::complex<double>* a,
+                               std::complex<double>* b) noexcept {
     const int n = cells_;
     // Both pictures in one complex transform.
     for (int i = 0; i < n; ++i) work_[i] = {first[i], second[i]};

@@ -35,6 +35,7 @@ void fillTurns(std::complex<double>* turns, int n) noexcept;
 
 // The discrete Fourier transform of n (a power of two) values in place:
 // data[k] = sum over c of data[c] * e^(-2 pi i k c / n), with turns from fillTurns(n).
-void transformInPlace(std::complex<double>* data, int n, const std::complex<double>* turns) noexcept;
+void transformInPlace(std::complex<double>* data, int n,
+                      const std::complex<double>* turns) noexcept;
 
 }  // namespace brimvale
