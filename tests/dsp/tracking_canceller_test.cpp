@@ -422,11 +422,10 @@ TEST(TrackingCancellerProvocations, AHumThatStopsLeavesNoGhost) {
 
 // Input made with +, -, * alone (a rotating phasor for the hum, a linear
 // congruential generator for the noise), so that it is the same on every build.
-Signal portableHummedInput(int blocks) {
+// A phasor turning by 60.02 Hz at 22050 Hz by default: cos and sin of the
+// step from the rational parametrisation (t = tan of half the step).
+Signal portableHummedInput(int blocks, double t = 0.00855, int top = 3) {
     Signal s(std::size_t(blocks) * kBlockSamples);
-    // A phasor turning by 60.02 Hz at 22050 Hz: cos and sin of the step from
-    // the rational parametrisation, close enough to 60 Hz for the test.
-    const double t = 0.00855;
     const double c = (1.0 - t * t) / (1.0 + t * t);
     const double sn = 2.0 * t / (1.0 + t * t);
     double re = 1.0, im = 0.0;
@@ -440,7 +439,15 @@ Signal portableHummedInput(int blocks) {
         const double im3 = re2 * im + im2 * re;
         noise = noise * 1664525u + 1013904223u;
         const double hiss = double(noise >> 16) - 32768.0;
-        s[i] = static_cast<Sample>(6000.0 * im + 2000.0 * im2 + 1500.0 * im3 + 0.05 * hiss);
+        double buzz = 0.0;  // harmonics 4 to `top`, falling, for a buzz of many
+        double powerRe = re2 * re - im2 * im, powerIm = im3;
+        for (int h = 4; h <= top; ++h) {
+            const double nextPowerRe = powerRe * re - powerIm * im;
+            powerIm = powerRe * im + powerIm * re;
+            powerRe = nextPowerRe;
+            buzz += 4000.0 / double(h) * powerIm;
+        }
+        s[i] = static_cast<Sample>(6000.0 * im + 2000.0 * im2 + 1500.0 * im3 + buzz + 0.05 * hiss);
     }
     return s;
 }
@@ -463,6 +470,13 @@ TEST(TrackingCancellerArithmetic, TheOutputIsTheSameOnEveryBuild) {
     EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 60)), 12268422079224975681ull);
     EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 50, feedbackFromPosition(90))),
               15131234963858068276ull);
+    // The finder and the second series on a 75.0 Hz buzz of 20 harmonics.
+    const Signal buzz = portableHummedInput(250, 0.0106855, 20);
+    const FoundBuzz found = findOtherBuzz(buzz.data(), buzz.size(), kSampleRate, 60.0);
+    EXPECT_EQ(found.fundamental, 74.996);
+    TrackingCanceller other;
+    ASSERT_EQ(other.configureBuzz(kSampleRate, 75.02), 0);
+    EXPECT_EQ(fnv1a(inBlocks(other, buzz)), 10591800341243320891ull);
 }
 
 // The tracking windows count samples from configure, not calls: cutting the
