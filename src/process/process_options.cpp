@@ -224,8 +224,8 @@ Options:
                                  (Feedback sets 0.2 to 2 s): removes a buzz up
                                  to the top harmonics, leaves held notes and
                                  tones between the harmonics as they are, and
-                                 cannot run away; no silence at the start, but
-                                 it needs a few seconds to lock on
+                                 cannot run away; no silence at the start, and
+                                 full depth after about two seconds
   --other-buzz WHAT hum modes: also remove a buzz that is not the mains (a
                     monitor, a display, a switch-mode supply) and its
                     harmonics, by a second tracked series run before the
