@@ -24,6 +24,7 @@
 #include "dsp/hum_canceller.h"
 #include "dsp/tracking_canceller.h"
 #include "hum_measures.h"
+#include "ideal_notch.h"
 #include "notch_chain.h"
 
 namespace brimvale::comparison {
@@ -295,6 +296,9 @@ int main(int argc, char** argv) {
             }
         }
         printRow(bestName.c_str(), best, bestUs);
+        if (recipe.programme == Programme::NaturalRadio) {
+            printRow("ideal notches +-0.1 Hz", measure(m, idealNotches(m, 0.1), kMeasureFrom), 0.0);
+        }
     }
     tonesOverTheBuzz(quick ? 12.0 : 20.0, shapes);
     theFirstSecond();
