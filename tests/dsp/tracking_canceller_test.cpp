@@ -220,9 +220,16 @@ TEST(TrackingCancellerTones, TonesLouderThanTheBuzzNeitherGoNorMoveTheLock) {
         {50, {{2383.6, 10}, {2817, 10}, {3391, 10}}},
         {60, {{1915, 14}, {2383.6, 14}, {3317, 14}}},
     };
+    // What comes off without the tones, per mains frequency.
+    auto withoutTones = [](double hum) {
+        const HummedMaterial plain =
+            withTones(synthesize(naturalRadio(hum, 20, 0.03, hum == 60 ? 1u : 4u)), {}, 0.1);
+        return measure(plain, cancelled<TrackingCanceller>(plain.input, hum), kLearnSeconds)
+            .removedAbove1kDb;
+    };
+    const double without60 = withoutTones(60), without50 = withoutTones(50);
     for (const auto& c : cases) {
         const MaterialRecipe recipe = naturalRadio(c.hum, 20, 0.03, c.hum == 60 ? 1u : 4u);
-        const HummedMaterial plain = withTones(synthesize(recipe), {}, 0.1);
         const HummedMaterial toned = withTones(synthesize(recipe), c.tones, 0.1);
         std::string name = std::to_string(int(c.hum)) + " Hz buzz, tones";
         for (const AddedTone& t : c.tones) {
@@ -232,9 +239,7 @@ TEST(TrackingCancellerTones, TonesLouderThanTheBuzzNeitherGoNorMoveTheLock) {
         TrackingCanceller canceller;
         ASSERT_EQ(canceller.configure(kSampleRate, c.hum), 0);
         const Signal out = inBlocks(canceller, toned.input);
-        const double without =
-            measure(plain, cancelled<TrackingCanceller>(plain.input, c.hum), kLearnSeconds)
-                .removedAbove1kDb;
+        const double without = c.hum == 60 ? without60 : without50;
         const double with = measure(toned, out, kLearnSeconds).removedAbove1kDb;
         // Three loud tones together cost up to 4 dB of the 40 above 1 kHz.
         EXPECT_GE(with, without - (c.tones.size() > 1 ? 4.5 : 1.0))
