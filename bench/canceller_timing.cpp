@@ -1,6 +1,6 @@
 // Time of HumCanceller::process for one 882-sample block at 60 Hz and 50 Hz,
 // on the kernel the program picks for this processor and on the portable one,
-// and of TrackingCanceller::process beside it.
+// and of TrackingCanceller::process beside it, alone and with a second series.
 // Plain std::chrono and nothing else, so the same program builds for Linux and
 // for Windows and the two can be timed side by side on one machine (the
 // Windows build under Wine: cmake/wine-run.sh canceller_timing.exe).
@@ -64,6 +64,23 @@ std::vector<Sample> hummedSignal(double humFrequency) {
     return samples;
 }
 
+// A mains canceller with the second series before it at 75 Hz, as
+// brimvale-process runs them with --other-buzz.
+template <typename Mains>
+struct WithOtherBuzz {
+    Mains mains;
+    TrackingCanceller other;
+    Sample middle[kBlockSamples] = {};
+    void configure(double rate, double hz) {
+        mains.configure(rate, hz);
+        other.configureBuzz(rate, 75.0);
+    }
+    void process(const Sample* in, Sample* out, int n, float feedback, float gain) {
+        other.process(in, middle, n, feedback, 1.0f);
+        mains.process(middle, out, n, feedback, gain);
+    }
+};
+
 const char* kernelName(CancelKernel kernel) {
     return kernel == CancelKernel::Fused ? "fused" : "portable";
 }
@@ -126,6 +143,16 @@ int main(int argc, char** argv) {
         const double us = timeBlocks<TrackingCanceller>(hz, blocksPerRound, [](auto&) {});
         std::printf("%2.0f Hz, tracking canceller: %7.2f us per block (%.0fx real time)\n", hz, us,
                     blockMicroseconds / us);
+    }
+    for (const double hz : {60.0, 50.0}) {
+        const double standard =
+            timeBlocks<WithOtherBuzz<HumCanceller>>(hz, blocksPerRound, [](auto&) {});
+        const double tracking =
+            timeBlocks<WithOtherBuzz<TrackingCanceller>>(hz, blocksPerRound, [](auto&) {});
+        std::printf(
+            "%2.0f Hz with a second series at 75 Hz: standard %7.2f, tracking %7.2f us "
+            "per block\n",
+            hz, standard, tracking);
     }
     return 0;
 }

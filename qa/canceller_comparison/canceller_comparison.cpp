@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "added_sounds.h"
 #include "comparison_material.h"
 #include "dsp/block_processor.h"
+#include "dsp/buzz_finder.h"
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
 #include "dsp/tracking_canceller.h"
 #include "hum_measures.h"
+#include "ideal_notch.h"
 #include "notch_chain.h"
 
 namespace brimvale::comparison {
@@ -106,6 +109,8 @@ std::vector<MaterialRecipe> materials(double seconds) {
         field(Programme::Speech, "speech", 50, 8),
         field(Programme::Music, "music", 60, 9),
         field(Programme::Music, "music", 50, 10),
+        field(Programme::Music, "music", 50, 13),
+        field(Programme::Music, "music", 50, 14),
     };
 }
 
@@ -119,6 +124,142 @@ void printRow(const char* who, const HumMeasures& h, double us) {
                 h.removedAllDb, above1k, h.removedHarmonicDb[0], h.removedHarmonicDb[1],
                 h.removedHarmonicDb[2], h.removedHarmonicDb[3], h.removedHarmonicDb[4], h.sdrDb,
                 us);
+}
+
+MaterialRecipe radio(double nominal, double db, double seconds, std::uint32_t seed) {
+    MaterialRecipe s;
+    s.programme = Programme::NaturalRadio;
+    s.hum.nominal = nominal;
+    s.humOverProgrammeDb = db;
+    s.seconds = seconds;
+    s.seed = seed;
+    return s;
+}
+
+// Steady tones louder than the buzz, between its harmonics: what is left of
+// the buzz above 1 kHz, and how much each tone lost.
+void tonesOverTheBuzz(double seconds, const std::vector<NotchChainShape>& shapes) {
+    struct Case {
+        const char* name;
+        double nominal;
+        std::vector<AddedTone> tones;
+    };
+    const std::vector<Case> cases = {
+        {"tone 2383.6 Hz +20 dB over a 60 Hz buzz", 60, {{2383.6, 20}}},
+        {"tone 110 Hz +20 dB over a 60 Hz buzz", 60, {{110, 20}}},
+        {"tone 1930 Hz +20 dB over a 50 Hz buzz", 50, {{1930, 20}}},
+        {"tones 1915, 2383.6, 3317 Hz +14 dB over 60 Hz",
+         60,
+         {{1915, 14}, {2383.6, 14}, {3317, 14}}},
+        {"tones 2383.6, 2817, 3391 Hz +10 dB over 50 Hz",
+         50,
+         {{2383.6, 10}, {2817, 10}, {3391, 10}}},
+    };
+    std::printf(
+        "\nTones over a natural-radio buzz (+20 dB over the programme): buzz removed above "
+        "1 kHz, each tone's change, from second %.0f on\n",
+        kMeasureFrom);
+    for (const Case& c : cases) {
+        const HummedMaterial m = withTones(
+            synthesize(radio(c.nominal, 20, seconds, c.nominal == 60 ? 1u : 4u)), c.tones, 0.1);
+        std::printf("%s\n", c.name);
+        auto row = [&](const char* who, const Run& r) {
+            std::printf("  %-22s buzz >1k %5.1f dB  tones", who,
+                        measure(m, r.output, kMeasureFrom).removedAbove1kDb);
+            for (const AddedTone& t : c.tones) {
+                std::printf(" %+6.2f", toneChangeDb(m.input, r.output, t.frequency, kMeasureFrom));
+            }
+            std::printf(" dB\n");
+        };
+        row("standard", cancelled<brimvale::HumCanceller>(m));
+        row("tracking", cancelled<brimvale::TrackingCanceller>(m));
+        Run best;
+        double bestSdr = -1e9;
+        for (const NotchChainShape& shape : shapes) {
+            Run n = notches(m, shape);
+            const double sdr = measure(m, n.output, kMeasureFrom).sdrDb;
+            if (sdr > bestSdr) {
+                bestSdr = sdr;
+                best = std::move(n);
+            }
+        }
+        row("best notch chain", best);
+    }
+}
+
+// The first seconds of a buzz 20 dB over a faint floor: how much is off.
+void theFirstSecond() {
+    std::printf(
+        "\nThe first seconds (natural radio, buzz +20 dB): removed over all harmonics in "
+        "0-0.2 s, 0.5-1 s, 1-2 s, 2-3 s\n");
+    for (const double nominal : {60.0, 50.0}) {
+        const HummedMaterial m = synthesize(radio(nominal, 20, 4.0, nominal == 60 ? 1u : 4u));
+        std::printf("%.0f Hz buzz\n", nominal);
+        auto row = [&](const char* who, const Run& r) {
+            std::printf("  %-22s %5.1f %5.1f %5.1f %5.1f dB\n", who,
+                        measureBetween(m, r.output, 0.0, 0.2).removedAllDb,
+                        measureBetween(m, r.output, 0.5, 1.0).removedAllDb,
+                        measureBetween(m, r.output, 1.0, 2.0).removedAllDb,
+                        measureBetween(m, r.output, 2.0, 3.0).removedAllDb);
+        };
+        row("standard", cancelled<brimvale::HumCanceller>(m));
+        row("tracking", cancelled<brimvale::TrackingCanceller>(m));
+    }
+}
+
+// The second series: first the mains canceller alone, then with the second
+// buzz found in the first 5 s, run before either mains canceller.
+template <typename Mains>
+Run withOtherBuzz(const HummedMaterial& m, double other) {
+    auto second = std::make_unique<brimvale::TrackingCanceller>();
+    auto first = std::make_unique<Mains>();
+    second->configureBuzz(kSampleRate, other);
+    first->configure(kSampleRate, m.recipe.hum.nominal);
+    const float feedback = feedbackFromPosition(kFeedbackPosition);
+    std::vector<Sample> middle(kBlockSamples);
+    return inBlocks(m.input, [&](const Sample* in, Sample* out, int n) {
+        second->process(in, middle.data(), n, feedback, 1.0f);
+        first->process(middle.data(), out, n, feedback, 1.0f);
+    });
+}
+
+void aSecondBuzz(double seconds) {
+    struct Case {
+        const char* name;
+        double mains;
+        HumShape buzz;
+    };
+    const std::vector<Case> cases = {
+        {"75 Hz display buzz to 3 kHz beside a 60 Hz buzz", 60,
+         HumShape{75.0, 0.05, 17.0, 3000.0, 0.5}},
+        {"70 Hz monitor buzz beside a 50 Hz buzz", 50, HumShape{70.0, 0.05, 17.0, 6000.0, 0.7}},
+        {"216.5 Hz supply buzz to 8 kHz beside a 50 Hz buzz", 50,
+         HumShape{216.5, 0.1, 17.0, 8000.0, 0.5}},
+    };
+    std::printf(
+        "\nA second buzz, 10 dB over natural radio under a mains buzz 10 dB over it: the "
+        "fundamental found in the first 5 s; second buzz removed over all its harmonics "
+        "(away from the mains'), mains buzz above 1 kHz, SDR, from second %.0f on\n",
+        kMeasureFrom);
+    for (const Case& c : cases) {
+        const SecondBuzz s =
+            withSecondBuzz(synthesize(radio(c.mains, 10, seconds, 30u)), c.buzz, 10.0, 31u);
+        const brimvale::FoundBuzz found = brimvale::findOtherBuzz(
+            s.withBuzz.input.data(), std::size_t(5 * kSampleRate), kSampleRate, c.mains);
+        std::printf("%s: found %.3f Hz\n", c.name, found.fundamental);
+        const double other = found.fundamental > 0.0 ? found.fundamental : c.buzz.nominal;
+        auto row = [&](const char* who, const Run& r) {
+            std::printf("  %-28s second %5.1f  mains >1k %5.1f  SDR %5.1f dB %8.1f us/block\n", who,
+                        measure(s.buzz, r.output, kMeasureFrom).removedAllDb,
+                        measure(s.withBuzz, r.output, kMeasureFrom).removedAbove1kDb,
+                        measure(s.withBuzz, r.output, kMeasureFrom).sdrDb, r.microsecondsPerBlock);
+        };
+        row("standard", cancelled<brimvale::HumCanceller>(s.withBuzz));
+        row("tracking", cancelled<brimvale::TrackingCanceller>(s.withBuzz));
+        row("second series + standard", withOtherBuzz<brimvale::HumCanceller>(s.withBuzz, other));
+        row("second series + tracking",
+            withOtherBuzz<brimvale::TrackingCanceller>(s.withBuzz, other));
+    }
 }
 
 }  // namespace
@@ -155,6 +296,12 @@ int main(int argc, char** argv) {
             }
         }
         printRow(bestName.c_str(), best, bestUs);
+        if (recipe.programme == Programme::NaturalRadio) {
+            printRow("ideal notches +-0.1 Hz", measure(m, idealNotches(m, 0.1), kMeasureFrom), 0.0);
+        }
     }
+    tonesOverTheBuzz(quick ? 12.0 : 20.0, shapes);
+    theFirstSecond();
+    aSecondBuzz(quick ? 12.0 : 20.0);
     return 0;
 }

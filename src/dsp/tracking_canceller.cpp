@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 
 namespace brimvale {
 namespace {
 
-constexpr int kCells = TrackingCanceller::kTemplateCells;
 constexpr int kTaps = TrackingCanceller::kWriteTaps;
 constexpr int kPhases = TrackingCanceller::kKernelPhases;
 constexpr int kHalfTaps = kTaps / 2;
@@ -16,17 +16,31 @@ constexpr int kHalfTaps = kTaps / 2;
 constexpr double kProportionalGain = 0.4;
 constexpr double kFrequencyGain = 0.06;
 constexpr double kDriftGain = 0.006;
-constexpr double kMaxDriftHzPerSecond = 0.05;
-constexpr double kMaxCorrection = 4.0;  // cells per window
-// What the slope energy of a fundamental of amplitude 20 would be: below
-// that the template says too little about the phase to follow it.
+constexpr double kMaxDriftPerSecond = 0.001;     // of the nominal frequency: 0.06 Hz/s at 60 Hz
+constexpr double kMaxCorrection = 4.0 / 1024.0;  // of a period per window
+// Cells per period: at least this many per sample, so that the cubic read
+// follows the top harmonics closely.
+constexpr double kCellsPerSample = 2.2;
+constexpr int kMinCells = 32;
+// The weight of a fundamental of amplitude 20: below that the template says
+// too little about the phase to follow it.
 constexpr double kFloorAmplitude = 20.0;
+// The short picture the template is compared with takes this share of each
+// period: a memory of a few periods.
+constexpr double kShortTake = 0.25;
+// Harmonics are read up to this share of the sample rate (the kernel's flat band).
+constexpr double kTopHarmonic = 0.4;
+// No harmonic weighs more than this many times the mean, and the estimates
+// in the outer kTrim of the weight on either side are left out.
+constexpr double kMostWeight = 3.0;
+constexpr double kTrim = 0.25;
 
 // Learning steps beyond kOutlierRatio times their running mean size are cut
 // back to it; the mean follows about kSpreadRate of each step.
 constexpr double kOutlierRatio = 4.0;
 constexpr double kSpreadRate = 1.0 / 1024.0;
 constexpr double kMinSpread = 1.0;
+constexpr int kPlainSpreadSteps = 1024;  // the first steps' mean is a plain one
 // A window whose residual carries this much more energy than its input (1 dB)
 // was made worse by cancelling.
 constexpr double kWorseThanNothing = 1.2589254117941673;
@@ -35,24 +49,11 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kCutoff = 0.45;  // of the sample rate: keeps the kernel flat to 0.4
 constexpr double kKaiserBeta = 7.0;
 
-// sin(pi * x) by its series after reduction to |x| <= 1/2: +, -, * only, so the
-// kernel comes out the same on every build (libm's sin differs between them).
-double sinPi(double x) {
-    x -= 2.0 * static_cast<double>(static_cast<long long>(x / 2.0));  // now |x| < 2
-    if (x > 1.0) x -= 2.0;
-    if (x < -1.0) x += 2.0;
-    if (x > 0.5) x = 1.0 - x;
-    if (x < -0.5) x = -1.0 - x;
-    const double z = kPi * x;
-    const double z2 = z * z;
-    double term = z;
-    double sum = z;
-    for (int k = 1; k < 14; ++k) {
-        term = -term * z2 / double((2 * k) * (2 * k + 1));
-        sum += term;
-    }
-    return sum;
-}
+// The trust: the estimate is taken off in the share the recent input shows it
+// holds, as far as taking it off cannot make the output louder than the input.
+// Its sums fade quickly, since at the start the template changes every period.
+constexpr double kTrustMemory = 2.0;    // trust steps: about 14 ms
+constexpr double kLouderAtMost = 0.03;  // in power, over the input: 0.13 dB
 
 // The modified Bessel function I0 by its series, for the Kaiser window.
 double besselI0(double x) {
@@ -82,8 +83,9 @@ KernelTable makeWriteKernel() {
             const double r = offset / radius;
             const double window =
                 r * r < 1.0 ? besselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) : 0.0;
-            const double sinc =
-                offset == 0.0 ? 2.0 * kCutoff : sinPi(2.0 * kCutoff * offset) / (kPi * offset);
+            const double sinc = offset == 0.0
+                                    ? 2.0 * kCutoff
+                                    : portableSinPi(2.0 * kCutoff * offset) / (kPi * offset);
             table[std::size_t(j)][std::size_t(t)] = sinc * window * windowScale;
             sum += table[std::size_t(j)][std::size_t(t)];
         }
@@ -104,30 +106,56 @@ TrackingCanceller::TrackingCanceller() noexcept {
 }
 
 int TrackingCanceller::configure(double sampleRate, double humFrequency) noexcept {
-    if (!(sampleRate >= kMinSampleRate) || !(sampleRate <= kMaxSampleRate) ||
-        !(humFrequency >= kMinHumFrequency) || !(humFrequency <= kMaxHumFrequency)) {
-        return 1;
+    if (!(humFrequency >= kMinHumFrequency) || !(humFrequency <= kMaxHumFrequency)) return 1;
+    return start(sampleRate, humFrequency);
+}
+
+int TrackingCanceller::configureBuzz(double sampleRate, double fundamental) noexcept {
+    if (!(fundamental >= kMinBuzzFrequency) || !(fundamental <= kMaxBuzzFrequency)) return 1;
+    return start(sampleRate, fundamental);
+}
+
+int TrackingCanceller::start(double sampleRate, double fundamental) noexcept {
+    if (!(sampleRate >= kMinSampleRate) || !(sampleRate <= kMaxSampleRate)) return 1;
+    const double samplesPerPeriod = sampleRate / fundamental;
+    cells_ = kMinCells;
+    while (cells_ < kMaxTemplateCells && double(cells_) < kCellsPerSample * samplesPerPeriod) {
+        cells_ *= 2;
     }
     sampleRate_ = sampleRate;
-    humFrequency_ = humFrequency;
-    nominalStep_ = double(kCells) * humFrequency / sampleRate;
+    humFrequency_ = fundamental;
+    nominalStep_ = double(cells_) * fundamental / sampleRate;
+    const double rangeHz = std::min(kMaxDeviation * fundamental, kMaxDeviationHz);
+    deviation_ = nominalStep_ * rangeHz / fundamental;
+    harmonics_ = std::max(
+        1, std::min(cells_ / 2 - 1, static_cast<int>(kTopHarmonic * sampleRate / fundamental)));
+    spectrum_.prepare(cells_);
     step_ = nominalStep_;
     stepInUse_ = nominalStep_;
     drift_ = 0.0;
     phase_ = 0.0;
     std::fill(std::begin(template_), std::end(template_), 0.0);
+    std::fill(std::begin(shortTemplate_), std::end(shortTemplate_), 0.0);
+    std::fill(std::begin(writes_), std::end(writes_), std::uint16_t{0});
     std::fill(std::begin(inputs_), std::end(inputs_), 0.0);
     std::fill(std::begin(phases_), std::end(phases_), 0.0);
     samplesSeen_ = 0;
-    slopeError_ = 0.0;
-    slopeEnergy_ = 0.0;
     windowPosition_ = 0;
+    trustPosition_ = 0;
     memoryFeedback_ = -1.0f;
     spread_ = 0.0;
+    spreadCount_ = 0;
     inputEnergy_ = 0.0;
     residualEnergy_ = 0.0;
     inputByEstimate_ = 0.0;
     estimateEnergy_ = 0.0;
+    trustInputByEstimate_ = 0.0;
+    trustEstimateEnergy_ = 0.0;
+    trustPartInputByEstimate_ = 0.0;
+    trustPartEstimateEnergy_ = 0.0;
+    trustInputEnergy_ = 0.0;
+    trustPartInputEnergy_ = 0.0;
+    trust_ = 0.0;
     return 0;
 }
 
@@ -135,14 +163,19 @@ double TrackingCanceller::trackedFrequency() const noexcept {
     return nominalStep_ == 0.0 ? 0.0 : humFrequency_ * step_ / nominalStep_;
 }
 
+double TrackingCanceller::trackingRange() const noexcept {
+    return nominalStep_ == 0.0 ? 0.0 : humFrequency_ * deviation_ / nominalStep_;
+}
+
 void TrackingCanceller::learn(int newest) noexcept {
     const int m = newest - kHalfTaps;
     const double from = phases_[m & (kHistory - 1)];
     double to = phases_[(m + 1) & (kHistory - 1)];
-    if (to < from) to += double(kCells);
+    if (to < from) to += double(cells_);
     const double span = to - from;
     const auto& kernel = writeKernel();
-    const double take = 1.0 - lambda_;
+    const double settled = 1.0 - lambda_;
+    const int mask = cells_ - 1;
     for (int c = static_cast<int>(from) + 1; double(c) <= to; ++c) {
         const double u = (double(c) - from) / span;
         const auto& taps = kernel[std::size_t(static_cast<int>(u * double(kPhases) + 0.5))];
@@ -152,26 +185,82 @@ void TrackingCanceller::learn(int newest) noexcept {
         }
         // A click (a sferic, a knock) is no part of the hum: a step far
         // beyond the usual one is cut back to it.
-        double& cell = template_[c & (kCells - 1)];
+        const int index = c & mask;
+        double& cell = template_[index];
         const double step = value - cell;
         const double limit = kOutlierRatio * spread_ + kMinSpread;
         const double size = step < 0.0 ? -step : step;
-        spread_ += (std::min(size, 2.0 * limit) - spread_) * kSpreadRate;
-        cell += take * std::clamp(step, -limit, limit);
+        const double spreadRate =
+            spreadCount_ < kPlainSpreadSteps ? 1.0 / double(++spreadCount_) : kSpreadRate;
+        spread_ += (std::min(size, 2.0 * limit) - spread_) * spreadRate;
+        // A cell learnt n times so far holds the plain mean of its n periods
+        // until the memory's own average takes more: the start is as quick
+        // as the hum allows, the later depth that of the full memory.
+        std::uint16_t& writes = writes_[index];
+        const double first = 1.0 / (double(writes) + 1.0);
+        if (writes < 0xffff) ++writes;
+        const double kept = std::clamp(step, -limit, limit);
+        const double seen = cell + kept;  // this period's value, a click cut back
+        cell += std::max(settled, first) * kept;
+        double& recent = shortTemplate_[index];
+        recent += std::max(kShortTake, first) * (seen - recent);
     }
 }
 
+double TrackingCanceller::phaseError() noexcept {
+    spectrum_.transform(shortTemplate_, template_, recentHarmonics_, templateHarmonics_);
+    const double cells = double(cells_);
+    int count = 0;
+    double total = 0.0;
+    for (int k = 1; k <= harmonics_; ++k) {
+        const std::complex<double> t = templateHarmonics_[k];
+        const std::complex<double> r = recentHarmonics_[k];
+        const double power = t.real() * t.real() + t.imag() * t.imag();
+        if (!(power > 0.0)) continue;
+        // The recent picture is the template moved by e cells: its harmonic k
+        // turned by -2 pi k e / M; for small turns, e from the cross product.
+        const double cross = r.imag() * t.real() - r.real() * t.imag();
+        const double weight = power * double(k) * double(k);
+        estimates_[count++] = {-cross / power * cells / (2.0 * kPi * double(k)), weight, k};
+        total += weight;
+    }
+    if (count == 0) return 0.0;
+    // No one harmonic, however loud, carries the estimate; and the harmonics
+    // whose estimates lie far out on either side (where a tone between the
+    // harmonics, a held note, a whistler sits) are left out.
+    const double most = kMostWeight * total / double(count);
+    total = 0.0;
+    for (int i = 0; i < count; ++i) {
+        estimates_[i].weight = std::min(estimates_[i].weight, most);
+        total += estimates_[i].weight;
+    }
+    std::sort(estimates_, estimates_ + count, [](const Estimate& a, const Estimate& b) {
+        return a.cells < b.cells || (a.cells == b.cells && a.harmonic < b.harmonic);
+    });
+    const double low = kTrim * total;
+    const double high = (1.0 - kTrim) * total;
+    double below = 0.0, sum = 0.0, weights = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double from = std::max(below, low);
+        const double to = std::min(below + estimates_[i].weight, high);
+        if (to > from) {
+            sum += (to - from) * estimates_[i].cells;
+            weights += to - from;
+        }
+        below += estimates_[i].weight;
+    }
+    const double floor = kFloorAmplitude * cells / 2.0;
+    return sum / (weights + (1.0 - 2.0 * kTrim) * floor * floor);
+}
+
 void TrackingCanceller::endTrackWindow() noexcept {
-    const double floor = double(kTrackWindow) * kFloorAmplitude * kFloorAmplitude * 2.0 * kPi *
-                         kPi / (double(kCells) * double(kCells));
-    double error = -slopeError_ / (slopeEnergy_ + floor);
-    error = std::clamp(error, -kMaxCorrection, kMaxCorrection);
+    const double most = kMaxCorrection * double(cells_);
+    const double error = std::clamp(phaseError(), -most, most);
     const double window = double(kTrackWindow);
-    const double maxDrift =
-        nominalStep_ / humFrequency_ * kMaxDriftHzPerSecond * window / sampleRate_;
+    const double maxDrift = nominalStep_ * kMaxDriftPerSecond * window / sampleRate_;
     drift_ = std::clamp(drift_ - kDriftGain * error / window, -maxDrift, maxDrift);
-    const double low = nominalStep_ * (1.0 - kMaxDeviation);
-    const double high = nominalStep_ * (1.0 + kMaxDeviation);
+    const double low = nominalStep_ - deviation_;
+    const double high = nominalStep_ + deviation_;
     step_ += drift_ - kFrequencyGain * error / window;
     if (step_ <= low || step_ >= high) drift_ = 0.0;
     step_ = std::clamp(step_, low, high);
@@ -182,15 +271,38 @@ void TrackingCanceller::endTrackWindow() noexcept {
     // window's input still holds, so no ghost of the old hum lingers.
     if (residualEnergy_ > kWorseThanNothing * inputEnergy_ && estimateEnergy_ > 0.0) {
         const double share = std::clamp(inputByEstimate_ / estimateEnergy_, 0.0, 1.0);
-        for (double& cell : template_) cell *= share;
+        for (int c = 0; c < cells_; ++c) template_[c] *= share;
     }
     inputEnergy_ = 0.0;
     residualEnergy_ = 0.0;
     inputByEstimate_ = 0.0;
     estimateEnergy_ = 0.0;
-    slopeError_ = 0.0;
-    slopeEnergy_ = 0.0;
     windowPosition_ = 0;
+}
+
+void TrackingCanceller::updateTrust() noexcept {
+    const double keep = 1.0 - 1.0 / kTrustMemory;
+    trustInputByEstimate_ = keep * trustInputByEstimate_ + trustPartInputByEstimate_;
+    trustEstimateEnergy_ = keep * trustEstimateEnergy_ + trustPartEstimateEnergy_;
+    trustPartInputByEstimate_ = 0.0;
+    trustPartEstimateEnergy_ = 0.0;
+    trustPosition_ = 0;
+    // Taking off c times the estimate leaves less than the input as long as
+    // c < 2 * share; kTrustSlack keeps clear of that edge, and a hum the
+    // template holds well (share near 1) comes off whole.
+    trustInputEnergy_ = keep * trustInputEnergy_ + trustPartInputEnergy_;
+    trustPartInputEnergy_ = 0.0;
+    const double x = trustInputByEstimate_;
+    const double q = trustEstimateEnergy_;
+    const double s = trustInputEnergy_;
+    const double share =
+        q > 0.0 ? std::clamp((x + std::sqrt(x * x + kLouderAtMost * s * q)) / q, 0.0, 1.0) : 0.0;
+    // Once the template averages a full memory of periods it cannot swell
+    // (see the header), and a loud tone's faint trace in it must not keep the
+    // hum from coming off: from two memories on, the whole estimate comes in.
+    const double periods = double(samplesSeen_) * nominalStep_ / double(cells_);
+    const double settled = std::clamp(periods * (1.0 - lambda_) - 1.0, 0.0, 1.0);
+    trust_ = std::max(share, settled);
 }
 
 void TrackingCanceller::process(const Sample* input, Sample* output, int sampleCount,
@@ -206,6 +318,8 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
         memoryFeedback_ = feedback;
     }
     const double g = double(gain);
+    const int mask = cells_ - 1;
+    const double cells = double(cells_);
     for (int i = 0; i < sampleCount; ++i) {
         // Whole counts of samples stay far below 2^31 within the ring's arithmetic.
         const int n = static_cast<int>(samplesSeen_ & 0x3fffffff);
@@ -216,30 +330,31 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
 
         const int cell = static_cast<int>(phase_);
         const double d = phase_ - double(cell);
-        const double before = template_[(cell - 1) & (kCells - 1)];
+        const double before = template_[(cell - 1) & mask];
         const double at = template_[cell];
-        const double next = template_[(cell + 1) & (kCells - 1)];
-        const double after = template_[(cell + 2) & (kCells - 1)];
+        const double next = template_[(cell + 1) & mask];
+        const double after = template_[(cell + 2) & mask];
         const double a1 = -before / 3.0 - at / 2.0 + next - after / 6.0;
         const double a2 = (before + next) / 2.0 - at;
         const double a3 = (after - before) / 6.0 + (at - next) / 2.0;
         const double estimate = at + d * (a1 + d * (a2 + d * a3));
-        const double slope = a1 + d * (2.0 * a2 + d * 3.0 * a3);
 
-        const double residual = x - estimate;
-        const double y = std::clamp(residual * g, -32000.0, 32000.0);
+        const double taken = x - trust_ * estimate;
+        const double y = std::clamp(taken * g, -32000.0, 32000.0);
         output[i] = static_cast<Sample>(y);  // truncated toward zero
-        slopeError_ += residual * slope;
-        slopeEnergy_ += slope * slope;
         inputEnergy_ += x * x;
-        residualEnergy_ += residual * residual;
+        residualEnergy_ += taken * taken;
         inputByEstimate_ += x * estimate;
         estimateEnergy_ += estimate * estimate;
+        trustPartInputByEstimate_ += x * estimate;
+        trustPartEstimateEnergy_ += estimate * estimate;
+        trustPartInputEnergy_ += x * x;
 
         phase_ += stepInUse_;
-        if (phase_ >= double(kCells)) phase_ -= double(kCells);
+        if (phase_ >= cells) phase_ -= cells;
         ++samplesSeen_;
         if (++windowPosition_ == kTrackWindow) endTrackWindow();
+        if (++trustPosition_ == kTrustStep) updateTrust();
     }
 }
 

@@ -8,6 +8,8 @@ ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedba
                              double sampleRate, int channelCount, bool stabilityGuard,
                              CancellerChoice canceller)
     : channelCount_(channelCount),
+      sampleRate_(sampleRate),
+      feedback_(feedbackFromPosition(feedbackPosition)),
       sliders_(volumePosition, feedbackPosition),
       settings_(sliders_),
       blockIn_(kBlockSamples),
@@ -39,12 +41,26 @@ bool ChannelChains::acceptsSampleRate(double sampleRate) noexcept {
     return sampleRate >= HumCanceller::kMinSampleRate && sampleRate <= HumCanceller::kMaxSampleRate;
 }
 
+bool ChannelChains::removeOtherBuzz(int channel, double fundamental) noexcept {
+    if (channel < 0 || channel >= channelCount_) return false;
+    Channel& c = *channels_[std::size_t(channel)];
+    if (c.otherBuzz.configureBuzz(sampleRate_, fundamental) != 0) return false;
+    c.otherBuzzOn = true;
+    return true;
+}
+
 void ChannelChains::processFrames(const Sample* input, Sample* output, int frameCount) noexcept {
     const int frames = std::clamp(frameCount, 0, kBlockSamples);
     for (int c = 0; c < channelCount_; ++c) {
         for (int i = 0; i < frames; ++i) blockIn_[std::size_t(i)] = input[i * channelCount_ + c];
         std::fill(blockIn_.begin() + frames, blockIn_.end(), Sample{0});
         Channel& channel = *channels_[std::size_t(c)];
+        if (channel.otherBuzzOn) {
+            // Before the chain: the mains canceller, standard or tracking,
+            // then meets its own hum alone, and the volume comes after both.
+            channel.otherBuzz.process(blockIn_.data(), blockIn_.data(), kBlockSamples, feedback_,
+                                      1.0f);
+        }
         processBlock(
             blockIn_.data(), blockOut_.data(),
             SignalChain{settings_, gains_, channel.canceller, channel.retune, &channel.tracking});

@@ -27,6 +27,12 @@ public:
 
     static bool acceptsSampleRate(double sampleRate) noexcept;
 
+    // From now on the channel also loses a second buzz of the given
+    // fundamental (TrackingCanceller::configureBuzz's range), by a second
+    // tracked series run on its input before the chain. Returns false (and
+    // changes nothing) when the fundamental or the rate is out of range.
+    bool removeOtherBuzz(int channel, double fundamental) noexcept;
+
     // Processes frameCount (at most kBlockSamples) interleaved frames into output,
     // also interleaved. A shorter run is processed as a block padded with
     // silence and only its own frames are written: call it so only for the last
@@ -40,9 +46,13 @@ private:
         HumCanceller canceller;
         HumRetuneRequest retune;  // never requested: configured for the file's rate up front
         TrackingSlot tracking;
+        TrackingCanceller otherBuzz;
+        bool otherBuzzOn = false;
     };
 
     int channelCount_;
+    double sampleRate_;
+    float feedback_;
     AtomicSliderPositions sliders_;
     LiveSettings settings_;
     GainTable gains_{};

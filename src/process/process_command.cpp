@@ -26,7 +26,10 @@ int runProcessCommand(std::span<const std::string_view> args, std::ostream& out,
     ProgressDisplay display(err, errIsTerminal && !parsed.options.quiet);
     const std::string error = processFile(
         parsed.options,
-        [&display](std::int64_t done, const RecordingInfo& input) { display.update(done, input); });
+        [&display](std::int64_t done, const RecordingInfo& input) { display.update(done, input); },
+        [&err, &parsed](const std::string& note) {
+            if (!parsed.options.quiet) err << kProgramName << ": " << note << '\n';
+        });
     display.finish();
     if (!error.empty()) {
         err << kProgramName << ": " << error << '\n';

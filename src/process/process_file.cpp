@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "channel_chains.h"
+#include "dsp/buzz_finder.h"
 #include "export/replacing_file.h"
 #include "export/wave_header.h"
 #include "interrupt_cleanup.h"
@@ -111,9 +112,50 @@ std::string nonFiniteText(double value, std::int64_t frame, int channel, int cha
            " s); only finite samples can be processed, nothing was written";
 }
 
+constexpr double kBuzzSearchSeconds = 10.0;
+
+// The second buzz of each channel for --other-buzz auto, from the
+// recording's first seconds; the file is then read again from its start. An
+// empty result with an error set means the file could not be rewound.
+std::vector<double> findOtherBuzzes(SNDFILE* file, const RecordingInfo& info, double mains,
+                                    std::string& error) {
+    const int channels = info.channels;
+    const auto wanted = static_cast<sf_count_t>(kBuzzSearchSeconds * info.sampleRate);
+    std::vector<double> scratch(std::size_t(kBlockSamples) * std::size_t(channels));
+    std::vector<Sample> block(scratch.size());
+    std::vector<std::vector<Sample>> perChannel(static_cast<std::size_t>(channels));
+    for (sf_count_t done = 0; done < wanted;) {
+        sf_count_t nonFinite = -1;
+        const sf_count_t frames =
+            readBlock(file, scratch.data(), block.data(), kBlockSamples, channels, nonFinite);
+        if (frames <= 0 || nonFinite >= 0) break;  // the processing itself reports either
+        for (sf_count_t f = 0; f < frames; ++f) {
+            for (int c = 0; c < channels; ++c) {
+                perChannel[std::size_t(c)].push_back(block[std::size_t(f * channels + c)]);
+            }
+        }
+        done += frames;
+        if (frames < kBlockSamples) break;
+    }
+    if (sf_seek(file, 0, SEEK_SET) != 0) {
+        error =
+            "cannot read it again from its start to remove the buzz found (--other-buzz auto "
+            "needs a file, not a stream)";
+        return {};
+    }
+    std::vector<double> found(std::size_t(channels), 0.0);
+    for (int c = 0; c < channels; ++c) {
+        const auto& s = perChannel[std::size_t(c)];
+        found[std::size_t(c)] =
+            findOtherBuzz(s.data(), s.size(), double(info.sampleRate), mains).fundamental;
+    }
+    return found;
+}
+
 }  // namespace
 
-std::string processFile(const ProcessOptions& options, const ProgressReport& progress) {
+std::string processFile(const ProcessOptions& options, const ProgressReport& progress,
+                        const NoteReport& note) {
     const std::string& inPath = options.inputPath;
     const std::string& outPath = options.outputPath;
     for (const auto& [name, position] : {std::pair{"--volume", options.volumePosition},
@@ -178,6 +220,33 @@ std::string processFile(const ProcessOptions& options, const ProgressReport& pro
 
     ChannelChains chains(options.mode, options.volumePosition, options.feedbackPosition,
                          double(info.sampleRate), info.channels, !options.exact, options.canceller);
+    if (options.otherBuzz == ProcessOptions::OtherBuzz::Given) {
+        for (int c = 0; c < info.channels; ++c) {
+            if (!chains.removeOtherBuzz(c, options.otherBuzzHz)) {
+                return named(inPath, "--other-buzz cannot follow a buzz there");
+            }
+        }
+    } else if (options.otherBuzz == ProcessOptions::OtherBuzz::Auto) {
+        std::string error;
+        const std::vector<double> found =
+            findOtherBuzzes(in.get(), info, humFrequencyOf(options.mode), error);
+        if (!error.empty()) return named(inPath, error);
+        for (int c = 0; c < info.channels; ++c) {
+            const double hz = found[std::size_t(c)];
+            char line[160];
+            std::string channel = info.channels > 1 ? ", channel " + std::to_string(c + 1) : "";
+            if (hz > 0.0 && chains.removeOtherBuzz(c, hz)) {
+                std::snprintf(line, sizeof line, "other buzz%s: %.3f Hz, removed beside the mains",
+                              channel.c_str(), hz);
+            } else {
+                std::snprintf(line, sizeof line,
+                              "other buzz%s: none stands out in the first %.0f s; only the mains "
+                              "hum is removed",
+                              channel.c_str(), kBuzzSearchSeconds);
+            }
+            if (note) note(line);
+        }
+    }
     const auto blockSamples = std::size_t(kBlockSamples) * std::size_t(info.channels);
     std::vector<double> readScratch(blockSamples);
     std::vector<Sample> inBlock(blockSamples);

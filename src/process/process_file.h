@@ -19,8 +19,13 @@ struct RecordingInfo {
 // Called after every block with the frames processed so far.
 using ProgressReport = std::function<void(std::int64_t framesDone, const RecordingInfo& input)>;
 
+// Called with a line worth telling the user that is no error (what
+// --other-buzz auto found, or that it found nothing).
+using NoteReport = std::function<void(const std::string& note)>;
+
 // Returns an empty string on success. On failure returns one line that names
 // the file at fault; the output file is then as it was before the call.
-std::string processFile(const ProcessOptions& options, const ProgressReport& progress = {});
+std::string processFile(const ProcessOptions& options, const ProgressReport& progress = {},
+                        const NoteReport& note = {});
 
 }  // namespace brimvale

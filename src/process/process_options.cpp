@@ -47,6 +47,28 @@ std::optional<int> sliderPosition(std::string_view text) {
     return value;
 }
 
+constexpr const char* kOtherBuzzRange = "20 to 1000";
+
+// off, auto, or a plain decimal frequency within the second series' range.
+bool otherBuzz(std::string_view text, ProcessOptions& options) {
+    if (text == "off" || text == "auto") {
+        options.otherBuzz =
+            text == "off" ? ProcessOptions::OtherBuzz::Off : ProcessOptions::OtherBuzz::Auto;
+        return true;
+    }
+    double hz = 0.0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, hz, std::chars_format::fixed);
+    if (text.empty() || error != std::errc{} || stop != end) return false;
+    if (!(hz >= TrackingCanceller::kMinBuzzFrequency &&
+          hz <= TrackingCanceller::kMaxBuzzFrequency)) {
+        return false;
+    }
+    options.otherBuzz = ProcessOptions::OtherBuzz::Given;
+    options.otherBuzzHz = hz;
+    return true;
+}
+
 ParsedCommandLine invalid(std::string message) {
     ParsedCommandLine result;
     result.outcome = ParsedCommandLine::Outcome::Invalid;
@@ -105,7 +127,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             return invalid(std::string(name) + " takes no value");
         }
         if (name != "--mode" && name != "--feedback" && name != "--volume" &&
-            name != "--canceller") {
+            name != "--canceller" && name != "--other-buzz") {
             return invalid("unknown option '" + std::string(name) + "' (see --help)");
         }
         if (!value) {
@@ -127,6 +149,11 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
                                "' (use standard or tracking)");
             }
             result.options.canceller = *canceller;
+        } else if (name == "--other-buzz") {
+            if (!otherBuzz(*value, result.options)) {
+                return invalid("--other-buzz: '" + std::string(*value) +
+                               "' is not off, auto or a frequency from " + kOtherBuzzRange + " Hz");
+            }
         } else {
             const auto position = sliderPosition(*value);
             if (!position) {
@@ -143,6 +170,10 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
                                       : "missing output file (see --help)");
     }
     if (!modeGiven) return invalid("missing --mode (hum60, hum50, straight, double or half)");
+    if (result.options.otherBuzz != ProcessOptions::OtherBuzz::Off &&
+        !isHumMode(result.options.mode)) {
+        return invalid("--other-buzz applies to the hum modes only (hum60, hum50)");
+    }
     if (result.options.exact && result.options.canceller == CancellerChoice::Tracking) {
         return invalid(
             "--exact applies to the standard canceller only, not to --canceller tracking");
@@ -155,7 +186,8 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
 
 std::string processUsage() {
     return R"usage(Usage: brimvale-process INPUT OUTPUT.wav --mode MODE [--feedback 0-100] [--volume 0-100]
-                        [--canceller standard|tracking] [--exact] [--quiet]
+                        [--canceller standard|tracking] [--other-buzz off|auto|HZ]
+                        [--exact] [--quiet]
 
 Runs a recording through the same processing as the live program, block by
 block, and writes the result as a 16-bit PCM WAV file at the input's sample
@@ -195,8 +227,21 @@ Options:
                                  (Feedback sets 0.2 to 2 s): removes a buzz up
                                  to the top harmonics, leaves held notes and
                                  tones between the harmonics as they are, and
-                                 cannot run away; no silence at the start, but
-                                 it needs a few seconds to lock on
+                                 cannot run away; no silence at the start, and
+                                 full depth after about two seconds
+  --other-buzz WHAT hum modes: also remove a buzz that is not the mains (a
+                    monitor, a display, a switch-mode supply) and its
+                    harmonics, by a second tracked series run before the
+                    mains canceller, with either canceller (default off)
+                      off   only the mains hum
+                      auto  find its fundamental (20-1000 Hz, not the mains)
+                            in the first 10 s of each channel; a channel
+                            where none stands out is left to the mains
+                            canceller, and a note says so
+                      HZ    its fundamental, e.g. 75.02 (20-1000); it is
+                            followed within 1 % (at most 2 Hz) of that
+                    It learns as the tracking canceller does, over the time
+                    Feedback sets, and leaves tones between its harmonics.
   --exact           hum modes: the canceller's arithmetic exactly as defined,
                     without the stability guard (for comparisons with other
                     implementations); the output can then run away to full

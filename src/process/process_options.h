@@ -22,6 +22,12 @@ struct ProcessOptions {
     // guard off, for comparisons; the live program always guards.
     bool exact = false;
     CancellerChoice canceller = CancellerChoice::Standard;
+    // Hum modes: a second buzz that is not the mains, removed after the mains
+    // canceller by a second tracked series: off, found in the recording's
+    // first seconds (auto), or at the fundamental given in Hz.
+    enum class OtherBuzz { Off, Auto, Given };
+    OtherBuzz otherBuzz = OtherBuzz::Off;
+    double otherBuzzHz = 0.0;  // when Given
 };
 
 struct ParsedCommandLine {

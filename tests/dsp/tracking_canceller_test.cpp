@@ -1,4 +1,4 @@
-// The tracking canceller judged on synthesized material (qa/canceller_comparison
+// The tracking canceller judged on synthesized material (tests/support
 // makes it from fixed seeds): how much of a buzz it takes off above 1 kHz and
 // how it treats the programme, against the standard canceller and a notch
 // chain; tones between the harmonics pass at their level; no block comes out
@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "added_sounds.h"
 #include "comparison_material.h"
 #include "dsp/block_processor.h"
+#include "dsp/buzz_finder.h"
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
 #include "dsp/signal_chain_parts.h"
@@ -196,6 +198,161 @@ TEST(TrackingCancellerTones, HeldNotesAndTonesBetweenTheHarmonicsKeepTheirLevel)
     }
 }
 
+struct ToneOverBuzzCase {
+    double hum;
+    std::vector<AddedTone> tones;
+};
+
+// Steady tones louder than the buzz, between its harmonics (at least 10 Hz
+// from the nearest), at their own level: the lock follows the buzz as all its
+// harmonics show it, so no tone can draw it to a period of which the tone is
+// a harmonic (2383.6 Hz is the 40th harmonic of 59.59 Hz), and the buzz comes
+// off as well as without the tones.
+TEST(TrackingCancellerTones, TonesLouderThanTheBuzzNeitherGoNorMoveTheLock) {
+    const std::vector<ToneOverBuzzCase> cases = {
+        {60, {{2383.6, 20}}},
+        {60, {{2383.6, 4}}},
+        {60, {{3370, 10}}},
+        {60, {{110, 20}}},
+        {60, {{650, 0}}},
+        {50, {{1930, 20}}},
+        {50, {{5230, 4}}},
+        {50, {{2383.6, 10}, {2817, 10}, {3391, 10}}},
+        {60, {{1915, 14}, {2383.6, 14}, {3317, 14}}},
+    };
+    // What comes off without the tones, per mains frequency.
+    auto withoutTones = [](double hum) {
+        const HummedMaterial plain =
+            withTones(synthesize(naturalRadio(hum, 20, 0.03, hum == 60 ? 1u : 4u)), {}, 0.1);
+        return measure(plain, cancelled<TrackingCanceller>(plain.input, hum), kLearnSeconds)
+            .removedAbove1kDb;
+    };
+    const double without60 = withoutTones(60), without50 = withoutTones(50);
+    for (const auto& c : cases) {
+        const MaterialRecipe recipe = naturalRadio(c.hum, 20, 0.03, c.hum == 60 ? 1u : 4u);
+        const HummedMaterial toned = withTones(synthesize(recipe), c.tones, 0.1);
+        std::string name = std::to_string(int(c.hum)) + " Hz buzz, tones";
+        for (const AddedTone& t : c.tones) {
+            name += " " + std::to_string(t.frequency) + " Hz +" + std::to_string(int(t.overBuzzDb));
+        }
+        SCOPED_TRACE(name);
+        TrackingCanceller canceller;
+        ASSERT_EQ(canceller.configure(kSampleRate, c.hum), 0);
+        const Signal out = inBlocks(canceller, toned.input);
+        const double without = c.hum == 60 ? without60 : without50;
+        const double with = measure(toned, out, kLearnSeconds).removedAbove1kDb;
+        // Three loud tones together cost up to 4 dB of the 40 above 1 kHz.
+        EXPECT_GE(with, without - (c.tones.size() > 1 ? 4.5 : 1.0))
+            << "the buzz comes off about as well as without the tones";
+        EXPECT_NEAR(canceller.trackedFrequency(), c.hum, 0.05);
+        std::printf("%s: buzz above 1 kHz %5.1f dB off (%5.1f without); tones", name.c_str(), with,
+                    without);
+        for (const AddedTone& t : c.tones) {
+            const double change = toneChangeDb(toned.input, out, t.frequency, kLearnSeconds);
+            EXPECT_LE(std::abs(change), 1.0) << t.frequency << " Hz";
+            std::printf(" %+.2f", change);
+        }
+        std::printf(" dB; lock %.3f Hz\n", canceller.trackedFrequency());
+    }
+}
+
+// The first second: a buzz 20 dB over a faint floor comes off at least as
+// quickly as the standard canceller's first figures (7 dB in the first 0.2 s,
+// 15 dB from 0.5 to 1 s), and the later depth is the full memory's.
+TEST(TrackingCancellerStart, LearnsTheBuzzWithinTheFirstSecond) {
+    for (const double hum : {60.0, 50.0}) {
+        MaterialRecipe recipe = naturalRadio(hum, 20, 0.03, hum == 60 ? 1u : 4u);
+        recipe.seconds = 3.0;
+        SCOPED_TRACE(recipe.name);
+        const HummedMaterial m = synthesize(recipe);
+        const Signal out = cancelled<TrackingCanceller>(m.input, hum);
+        const double first = measureBetween(m, out, 0.0, 0.2).removedAllDb;
+        const double half = measureBetween(m, out, 0.5, 1.0).removedAllDb;
+        const double second = measureBetween(m, out, 1.0, 2.0).removedAllDb;
+        EXPECT_GE(first, 7.0);
+        EXPECT_GE(half, 15.0);
+        EXPECT_GE(second, 22.0);
+        std::printf("%2.0f Hz buzz: %4.1f dB off in 0-0.2 s, %4.1f in 0.5-1 s, %4.1f in 1-2 s\n",
+                    hum, first, half, second);
+    }
+}
+
+struct OtherBuzzCase {
+    double mains;
+    HumShape buzz;                 // the second buzz
+    std::vector<AddedTone> tones;  // over the mains buzz, between both series' harmonics
+};
+
+// Runs the second series and then the mains canceller on what it leaves, as
+// brimvale-process does with --other-buzz.
+template <typename Mains>
+Signal bothSeries(const Signal& input, double mains, double other) {
+    auto first = std::make_unique<Mains>();
+    auto second = std::make_unique<TrackingCanceller>();
+    EXPECT_EQ(first->configure(kSampleRate, mains), 0);
+    EXPECT_EQ(second->configureBuzz(kSampleRate, other), 0);
+    const Signal middle = inBlocks(*second, input);
+    return inBlocks(*first, middle);
+}
+
+// A second buzz beside the mains (a display at 75 Hz with harmonics to 3 kHz,
+// a monitor at 70 Hz, a supply's 216.5 Hz series of 36 harmonics, a 400 Hz
+// whine), 10 dB over natural radio under a mains buzz: it is found from the
+// input alone, and removed by 25 dB over all its harmonics from the fifth
+// second on, after either mains canceller; tones louder than it keep their level.
+TEST(TrackingCancellerOtherBuzz, FoundAndRemovedBesideTheMains) {
+    const std::vector<OtherBuzzCase> cases = {
+        {60, HumShape{75.0, 0.05, 17.0, 3000.0, 0.5}, {}},
+        {50, HumShape{70.0, 0.05, 17.0, 6000.0, 0.7}, {}},
+        {50, HumShape{216.5, 0.1, 17.0, 8000.0, 0.5}, {}},  // to 0.36 of the rate
+        {60, HumShape{400.0, 0.2, 17.0, 6000.0, 1.0}, {}},
+        {60, HumShape{75.0, 0.05, 17.0, 3000.0, 0.5}, {{1247, 10}, {2383.6, 10}}},
+    };
+    for (const auto& c : cases) {
+        const MaterialRecipe recipe = naturalRadio(c.mains, 10, 0.03, 30u);
+        const SecondBuzz s =
+            withSecondBuzz(withTones(synthesize(recipe), c.tones, 0.3), c.buzz, 10.0, 31u);
+        const std::string name = std::to_string(c.buzz.nominal) + " Hz buzz beside " +
+                                 std::to_string(int(c.mains)) + " Hz mains" +
+                                 (c.tones.empty() ? "" : ", with tones");
+        SCOPED_TRACE(name);
+        const FoundBuzz found = findOtherBuzz(s.withBuzz.input.data(), std::size_t(5 * kSampleRate),
+                                              kSampleRate, c.mains);
+        EXPECT_NEAR(found.fundamental, c.buzz.nominal, 0.1);
+        const double other = found.fundamental > 0.0 ? found.fundamental : c.buzz.nominal;
+        const Signal tracking = bothSeries<TrackingCanceller>(s.withBuzz.input, c.mains, other);
+        const Signal standard = bothSeries<HumCanceller>(s.withBuzz.input, c.mains, other);
+        const double removed = measure(s.buzz, tracking, kLearnSeconds).removedAllDb;
+        const double afterStandard = measure(s.buzz, standard, kLearnSeconds).removedAllDb;
+        EXPECT_GE(removed, 25.0);
+        EXPECT_GE(afterStandard, 25.0);
+        std::printf(
+            "%s: found %.3f Hz (%d harmonics); removed %.1f dB (after the standard "
+            "canceller %.1f)",
+            name.c_str(), found.fundamental, found.harmonics, removed, afterStandard);
+        for (const AddedTone& t : c.tones) {
+            const double change =
+                toneChangeDb(s.withBuzz.input, tracking, t.frequency, kLearnSeconds);
+            EXPECT_LE(std::abs(change), 1.0) << t.frequency << " Hz";
+            std::printf(", tone %.0f Hz %+.2f dB", t.frequency, change);
+        }
+        std::printf("\n");
+    }
+}
+
+// Without a second series in the input nothing is found: not the mains buzz,
+// nor its multiples, nor a steady tone.
+TEST(TrackingCancellerOtherBuzz, NothingIsFoundWhereThereIsNone) {
+    for (const double mains : {60.0, 50.0}) {
+        const HummedMaterial m =
+            withTones(synthesize(naturalRadio(mains, 20, 0.1, 32u)), {{1234, 10}}, 0.5);
+        SCOPED_TRACE(std::to_string(int(mains)) + " Hz mains buzz and a tone");
+        const FoundBuzz found =
+            findOtherBuzz(m.input.data(), std::size_t(5 * kSampleRate), kSampleRate, mains);
+        EXPECT_EQ(found.fundamental, 0.0);
+    }
+}
+
 // The guard's provocations of the standard canceller, and where it needs a
 // guard at all, through the live chain with the tracking canceller chosen.
 Signal liveTrackingChain(const Provocation& p) {
@@ -270,11 +427,10 @@ TEST(TrackingCancellerProvocations, AHumThatStopsLeavesNoGhost) {
 
 // Input made with +, -, * alone (a rotating phasor for the hum, a linear
 // congruential generator for the noise), so that it is the same on every build.
-Signal portableHummedInput(int blocks) {
+// A phasor turning by 60.02 Hz at 22050 Hz by default: cos and sin of the
+// step from the rational parametrisation (t = tan of half the step).
+Signal portableHummedInput(int blocks, double t = 0.00855, int top = 3) {
     Signal s(std::size_t(blocks) * kBlockSamples);
-    // A phasor turning by 60.02 Hz at 22050 Hz: cos and sin of the step from
-    // the rational parametrisation, close enough to 60 Hz for the test.
-    const double t = 0.00855;
     const double c = (1.0 - t * t) / (1.0 + t * t);
     const double sn = 2.0 * t / (1.0 + t * t);
     double re = 1.0, im = 0.0;
@@ -288,7 +444,15 @@ Signal portableHummedInput(int blocks) {
         const double im3 = re2 * im + im2 * re;
         noise = noise * 1664525u + 1013904223u;
         const double hiss = double(noise >> 16) - 32768.0;
-        s[i] = static_cast<Sample>(6000.0 * im + 2000.0 * im2 + 1500.0 * im3 + 0.05 * hiss);
+        double buzz = 0.0;  // harmonics 4 to `top`, falling, for a buzz of many
+        double powerRe = re2 * re - im2 * im, powerIm = im3;
+        for (int h = 4; h <= top; ++h) {
+            const double nextPowerRe = powerRe * re - powerIm * im;
+            powerIm = powerRe * im + powerIm * re;
+            powerRe = nextPowerRe;
+            buzz += 4000.0 / double(h) * powerIm;
+        }
+        s[i] = static_cast<Sample>(6000.0 * im + 2000.0 * im2 + 1500.0 * im3 + buzz + 0.05 * hiss);
     }
     return s;
 }
@@ -308,9 +472,16 @@ std::uint64_t fnv1a(const Signal& s) {
 // build under Wine run this same check against one checksum.
 TEST(TrackingCancellerArithmetic, TheOutputIsTheSameOnEveryBuild) {
     const Signal input = portableHummedInput(250);
-    EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 60)), 14193268823625316294ull);
+    EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 60)), 12268422079224975681ull);
     EXPECT_EQ(fnv1a(cancelled<TrackingCanceller>(input, 50, feedbackFromPosition(90))),
-              2289557225937709246ull);
+              15131234963858068276ull);
+    // The finder and the second series on a 75.0 Hz buzz of 20 harmonics.
+    const Signal buzz = portableHummedInput(250, 0.0106855, 20);
+    const FoundBuzz found = findOtherBuzz(buzz.data(), buzz.size(), kSampleRate, 60.0);
+    EXPECT_EQ(found.fundamental, 74.996);
+    TrackingCanceller other;
+    ASSERT_EQ(other.configureBuzz(kSampleRate, 75.02), 0);
+    EXPECT_EQ(fnv1a(inBlocks(other, buzz)), 10591800341243320891ull);
 }
 
 // The tracking windows count samples from configure, not calls: cutting the

@@ -223,6 +223,64 @@ TEST_F(FileProcessorTest, TheTrackingCancellerIsUsedWhenChosen) {
     }
 }
 
+// The level of one frequency in a channel from `from` on, by demodulation.
+double levelAt(const std::vector<Sample>& s, double frequency, int rate, std::size_t from) {
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = from; i < s.size(); ++i) {
+        const double w = 2.0 * std::numbers::pi * frequency * double(i) / rate;
+        re += s[i] * std::cos(w);
+        im += s[i] * std::sin(w);
+    }
+    return std::hypot(re, im) * 2.0 / double(s.size() - from);
+}
+
+// --other-buzz: a 75 Hz buzz in channel 1 beside 60 Hz hum in both. Given,
+// or found in channel 1 (and in channel 2 nothing, which a note says), it
+// comes off behind either canceller; the mains hum still does.
+TEST_F(FileProcessorTest, AnotherBuzzIsRemovedWhenAsked) {
+    constexpr int kRate = 22050;
+    constexpr std::size_t kFrames = 12 * kRate;
+    std::vector<Sample> input = testSignal(kFrames, 2, kRate, 17);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const double w = 2.0 * std::numbers::pi * double(i) / kRate;
+        double buzz = 0.0;
+        for (int h = 1; h <= 30; ++h) buzz += 1500.0 / h * std::sin(h * 75.0 * w + h);
+        const double mains = 2000.0 * std::sin(60.0 * w) + 600.0 * std::sin(180.0 * w + 1.0);
+        input[2 * i] = Sample(std::lround(input[2 * i] / 8 + buzz + mains));
+        input[2 * i + 1] = Sample(std::lround(input[2 * i + 1] / 8 + mains));
+    }
+    writeSound(dir.file("in.wav"), kRate, 2, input);
+    const std::size_t from = 6 * kRate;
+    const std::vector<Sample> in0 = channelOf(input, 2, 0);
+    for (const auto canceller : {CancellerChoice::Standard, CancellerChoice::Tracking}) {
+        for (const auto how : {ProcessOptions::OtherBuzz::Given, ProcessOptions::OtherBuzz::Auto}) {
+            SCOPED_TRACE(
+                std::string(canceller == CancellerChoice::Standard ? "standard" : "tracking") +
+                (how == ProcessOptions::OtherBuzz::Given ? ", given" : ", found"));
+            ProcessOptions o = options(ProcessingMode::HumNull60);
+            o.canceller = canceller;
+            o.otherBuzz = how;
+            o.otherBuzzHz = 75.0;
+            std::vector<std::string> notes;
+            ASSERT_EQ(processFile(o, {}, [&](const std::string& n) { notes.push_back(n); }), "");
+            const std::vector<Sample> out0 =
+                channelOf(readSound(dir.file("out.wav")).samples, 2, 0);
+            for (const double f : {75.0, 225.0, 375.0, 1275.0, 2175.0}) {
+                EXPECT_LT(levelAt(out0, f, kRate, from), levelAt(in0, f, kRate, from) / 18.0)
+                    << f << " Hz, 25 dB down";
+            }
+            EXPECT_LT(levelAt(out0, 60.0, kRate, from), levelAt(in0, 60.0, kRate, from) / 10.0);
+            if (how == ProcessOptions::OtherBuzz::Auto) {
+                ASSERT_EQ(notes.size(), 2u);
+                EXPECT_NE(notes[0].find("channel 1: 75.0"), std::string::npos) << notes[0];
+                EXPECT_NE(notes[1].find("channel 2: none"), std::string::npos) << notes[1];
+            } else {
+                EXPECT_TRUE(notes.empty());
+            }
+        }
+    }
+}
+
 // 50 Hz hum in the 60 Hz mode at Feedback 100 runs away under the literal
 // arithmetic. By default every channel's canceller guards against that, as
 // in the live program; --exact runs the literal arithmetic.

@@ -94,6 +94,38 @@ TEST(ProcessOptions, CancellerIsTheStandardOneUnlessAsked) {
     }
 }
 
+TEST(ProcessOptions, OtherBuzzIsOffUnlessAsked) {
+    EXPECT_EQ(parse({"in", "out", "--mode", "hum60"}).options.otherBuzz,
+              ProcessOptions::OtherBuzz::Off);
+    struct Case {
+        std::vector<std::string_view> args;
+        ProcessOptions::OtherBuzz expected;
+        double hz;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"in", "out", "--mode", "hum60", "--other-buzz", "auto"},
+              ProcessOptions::OtherBuzz::Auto,
+              0.0},
+             {{"--other-buzz=75.02", "in", "out", "--mode", "hum50"},
+              ProcessOptions::OtherBuzz::Given,
+              75.02},
+             {{"in", "out", "--mode", "hum50", "--other-buzz", "20"},
+              ProcessOptions::OtherBuzz::Given,
+              20.0},
+             {{"in", "out", "--mode", "hum50", "--other-buzz", "1000"},
+              ProcessOptions::OtherBuzz::Given,
+              1000.0},
+             {{"in", "out", "--other-buzz", "off", "--mode", "hum60"},
+              ProcessOptions::OtherBuzz::Off,
+              0.0},
+         }) {
+        const auto parsed = parse(c.args);
+        ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.error;
+        EXPECT_EQ(parsed.options.otherBuzz, c.expected);
+        EXPECT_EQ(parsed.options.otherBuzzHz, c.hz);
+    }
+}
+
 TEST(ProcessOptions, HelpWinsOverEverythingElse) {
     for (const auto& args : std::vector<std::vector<std::string_view>>{
              {"--help"}, {"-h"}, {"in", "--mode", "bogus", "--help"}}) {
@@ -103,9 +135,10 @@ TEST(ProcessOptions, HelpWinsOverEverythingElse) {
 
 TEST(ProcessOptions, HelpNamesEveryModeAndOption) {
     const std::string usage = processUsage();
-    for (const char* word : {"hum60", "hum50", "straight", "double", "half", "--mode", "--feedback",
-                             "--volume", "--exact", "--quiet", "--help", "8000", "48000",
-                             "--canceller", "standard", "specified", "tracking"}) {
+    for (const char* word :
+         {"hum60", "hum50", "straight", "double", "half", "--mode", "--feedback", "--volume",
+          "--exact", "--quiet", "--help", "8000", "48000", "--canceller", "standard", "specified",
+          "tracking", "--other-buzz", "auto"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }
@@ -138,6 +171,13 @@ TEST(ProcessOptions, RejectedCommandLinesNameTheirFault) {
         {{"in", "out", "--mode", "hum60", "--canceller", "Tracking"}, "--canceller"},
         {{"in", "out", "--mode", "hum60", "--canceller"}, "--canceller"},
         {{"in", "out", "--mode", "hum60", "--canceller", "tracking", "--exact"}, "--exact"},
+        {{"in", "out", "--mode", "hum60", "--other-buzz", "19.9"}, "--other-buzz"},
+        {{"in", "out", "--mode", "hum60", "--other-buzz", "1000.5"}, "--other-buzz"},
+        {{"in", "out", "--mode", "hum60", "--other-buzz", "75Hz"}, "--other-buzz"},
+        {{"in", "out", "--mode", "hum60", "--other-buzz", "nan"}, "--other-buzz"},
+        {{"in", "out", "--mode", "hum60", "--other-buzz", "Auto"}, "--other-buzz"},
+        {{"in", "out", "--mode", "hum60", "--other-buzz"}, "--other-buzz"},
+        {{"in", "out", "--mode", "straight", "--other-buzz", "75"}, "--other-buzz"},
         {{"in", "--mode", "hum60"}, "output"},
         {{"--mode", "hum60"}, "input"},
         {{"in", "out", "extra", "--mode", "hum60"}, "extra"},

@@ -200,41 +200,47 @@ std::vector<double> programmeSignal(Programme programme, double seconds, std::ui
     return {};
 }
 
+HumSignal makeHum(const HumShape& shape, std::size_t n, std::uint32_t seed) {
+    Random random(seed ^ 0x9e3779b9u);
+    HumSignal made;
+    const int harmonics = static_cast<int>(shape.topFrequency / shape.nominal);
+    made.amplitude.assign(std::size_t(harmonics) + 1, 0.0);
+    std::vector<double> offsets(std::size_t(harmonics) + 1, 0.0);
+    for (int h = 1; h <= harmonics; ++h) {
+        // A rectifier's buzz: falling with the harmonic number, each level a
+        // little uneven, phases at random.
+        made.amplitude[std::size_t(h)] =
+            uniform(random, 0.6, 1.0) / std::pow(double(h), shape.slope);
+        offsets[std::size_t(h)] = uniform(random, 0.0, kTwoPi);
+    }
+    made.phase.resize(n);
+    made.signal.resize(n);
+    double phase = 0.0;
+    const double driftStart = uniform(random, 0.0, kTwoPi);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        made.phase[i] = phase;
+        double v = 0.0;
+        for (int h = 1; h <= harmonics; ++h) {
+            v += made.amplitude[std::size_t(h)] * std::sin(h * phase + offsets[std::size_t(h)]);
+        }
+        made.signal[i] = v;
+        const double f =
+            shape.nominal + shape.drift * std::sin(kTwoPi * t / shape.driftPeriod + driftStart);
+        phase = std::fmod(phase + kTwoPi * f / kRate, kTwoPi * 1e6);
+    }
+    return made;
+}
+
 HummedMaterial synthesize(const MaterialRecipe& recipe) {
     HummedMaterial m;
     m.recipe = recipe;
     m.programme = programmeSignal(recipe.programme, recipe.seconds, recipe.seed);
     const std::size_t n = m.programme.size();
-    Random random(recipe.seed ^ 0x9e3779b9u);
-
-    const int harmonics = static_cast<int>(recipe.hum.topFrequency / recipe.hum.nominal);
-    m.harmonicAmplitude.assign(std::size_t(harmonics) + 1, 0.0);
-    std::vector<double> offsets(std::size_t(harmonics) + 1, 0.0);
-    for (int h = 1; h <= harmonics; ++h) {
-        // A rectifier's buzz: falling with the harmonic number, each level a
-        // little uneven, phases at random.
-        m.harmonicAmplitude[std::size_t(h)] =
-            uniform(random, 0.6, 1.0) / std::pow(double(h), recipe.hum.slope);
-        offsets[std::size_t(h)] = uniform(random, 0.0, kTwoPi);
-    }
-    m.mainsPhase.resize(n);
-    std::vector<double> hum(n);
-    double phase = 0.0;
-    const double driftStart = uniform(random, 0.0, kTwoPi);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = double(i) / kRate;
-        m.mainsPhase[i] = phase;
-        double v = 0.0;
-        for (int h = 1; h <= harmonics; ++h) {
-            v +=
-                m.harmonicAmplitude[std::size_t(h)] * std::sin(h * phase + offsets[std::size_t(h)]);
-        }
-        hum[i] = v;
-        const double f =
-            recipe.hum.nominal +
-            recipe.hum.drift * std::sin(kTwoPi * t / recipe.hum.driftPeriod + driftStart);
-        phase = std::fmod(phase + kTwoPi * f / kRate, kTwoPi * 1e6);
-    }
+    const HumSignal made = makeHum(recipe.hum, n, recipe.seed);
+    const std::vector<double>& hum = made.signal;
+    m.mainsPhase = made.phase;
+    m.harmonicAmplitude = made.amplitude;
 
     const double humScale = rms(m.programme) * std::pow(10.0, recipe.humOverProgrammeDb / 20.0) /
                             std::max(rms(hum), 1e-9);

@@ -46,6 +46,16 @@ struct HummedMaterial {
 // loudest sample sits just below full scale, as a listener sets the level.
 HummedMaterial synthesize(const MaterialRecipe& recipe);
 
+// A buzz of the given shape, unscaled, over `samples` samples from a seed:
+// the signal, its fundamental's phase at each sample and its harmonics'
+// amplitudes ([h], [0] unused).
+struct HumSignal {
+    std::vector<double> signal;
+    std::vector<double> phase;
+    std::vector<double> amplitude;
+};
+HumSignal makeHum(const HumShape& shape, std::size_t samples, std::uint32_t seed);
+
 // The programme alone, unscaled (peaks about +-10000).
 std::vector<double> programmeSignal(Programme programme, double seconds, std::uint32_t seed);
 

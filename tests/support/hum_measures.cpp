@@ -13,8 +13,15 @@ double decibels(double powerRatio) { return 10.0 * std::log10(std::max(powerRati
 
 HumMeasures measure(const HummedMaterial& material, const std::vector<Sample>& output,
                     double fromSeconds) {
+    return measureBetween(material, output, fromSeconds, 1e9);
+}
+
+HumMeasures measureBetween(const HummedMaterial& material, const std::vector<Sample>& output,
+                           double fromSeconds, double toSeconds) {
     const std::size_t begin = static_cast<std::size_t>(fromSeconds * kSampleRate);
-    const std::size_t end = std::min(output.size(), material.input.size());
+    const std::size_t end =
+        std::min({output.size(), material.input.size(),
+                  static_cast<std::size_t>(std::min(toSeconds, 1e7) * kSampleRate)});
     const int harmonics = int(material.harmonicAmplitude.size()) - 1;
     // Each harmonic of what is left besides the programme, demodulated with
     // the hum's phase: its powers e^{-i h phase} by repeated multiplication.
@@ -38,6 +45,7 @@ HumMeasures measure(const HummedMaterial& material, const std::vector<Sample>& o
     double inAll = 0.0, outAll = 0.0, inHigh = 0.0, outHigh = 0.0;
     for (int h = 1; h <= harmonics; ++h) {
         const double a = material.harmonicAmplitude[std::size_t(h)];
+        if (a == 0.0) continue;  // left out of the measure
         const double residual = std::abs(left[std::size_t(h)]) * 2.0 / count;
         inAll += a * a;
         outAll += residual * residual;

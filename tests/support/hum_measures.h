@@ -16,11 +16,15 @@ struct HumMeasures {
     double sdrDb = 0.0;                // programme against everything else in the output
 };
 
-// Measured over the output from `fromSeconds` to its end (the learning time
+// Harmonics of amplitude 0 are left out. Measured over the output from
+// `fromSeconds` to its end (the learning time
 // before it is left out). The output is compared with the programme at its
 // original level.
 HumMeasures measure(const HummedMaterial& material, const std::vector<Sample>& output,
                     double fromSeconds);
+// The same over the output from `fromSeconds` to `toSeconds` only.
+HumMeasures measureBetween(const HummedMaterial& material, const std::vector<Sample>& output,
+                           double fromSeconds, double toSeconds);
 
 // Level of output against input over each 40 ms block, in dB: the largest.
 double loudestBlockGainDb(const std::vector<Sample>& input, const std::vector<Sample>& output);
