@@ -100,8 +100,7 @@ FoundBuzz findOtherBuzz(const Sample* samples, std::size_t count, double sampleR
     FoundBuzz best;
     double bestScore = kLeastScore;
     const double ratio = 1.0 + binHz / (2.0 * top);
-    for (double f = TrackingCanceller::kMinBuzzFrequency; f <= TrackingCanceller::kMaxBuzzFrequency;
-         f *= ratio) {
+    for (double f = kMinBuzzFrequency; f <= kMaxBuzzFrequency; f *= ratio) {
         const int harmonics = int(top / f);
         if (harmonics < 1) break;
         double total = 0.0;
@@ -143,8 +142,7 @@ FoundBuzz findOtherBuzz(const Sample* samples, std::size_t count, double sampleR
     }
     if (norm > 0.0) best.fundamental = weighted / norm;
     best.fundamental = std::round(best.fundamental * 1000.0) / 1000.0;
-    if (best.fundamental < TrackingCanceller::kMinBuzzFrequency ||
-        best.fundamental > TrackingCanceller::kMaxBuzzFrequency) {
+    if (best.fundamental < kMinBuzzFrequency || best.fundamental > kMaxBuzzFrequency) {
         return {};
     }
     return best;

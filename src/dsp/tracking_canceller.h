@@ -102,6 +102,7 @@
 #include <cstdint>
 
 #include "block.h"
+#include "buzz_range.h"
 #include "period_spectrum.h"
 
 namespace brimvale {
@@ -117,8 +118,6 @@ public:
     static constexpr double kMaxSampleRate = 48000.0;
     static constexpr double kMinHumFrequency = 50.0;
     static constexpr double kMaxHumFrequency = 60.0;
-    static constexpr double kMinBuzzFrequency = 20.0;  // a buzz that is not the mains
-    static constexpr double kMaxBuzzFrequency = 1000.0;
     static constexpr double kMaxDeviation = 0.01;   // of the nominal frequency: 0.6 Hz at 60 Hz
     static constexpr double kMaxDeviationHz = 2.0;  // and never more than this
 

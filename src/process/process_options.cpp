@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "dsp/buzz_range.h"
+
 namespace brimvale {
 namespace {
 
@@ -60,8 +62,7 @@ bool otherBuzz(std::string_view text, ProcessOptions& options) {
     const auto* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, hz, std::chars_format::fixed);
     if (text.empty() || error != std::errc{} || stop != end) return false;
-    if (!(hz >= TrackingCanceller::kMinBuzzFrequency &&
-          hz <= TrackingCanceller::kMaxBuzzFrequency)) {
+    if (!(hz >= kMinBuzzFrequency && hz <= kMaxBuzzFrequency)) {
         return false;
     }
     options.otherBuzz = ProcessOptions::OtherBuzz::Given;
