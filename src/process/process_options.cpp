@@ -1,49 +1,12 @@
 #include "process_options.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
+
+#include "dsp/setting_names.h"
 
 namespace brimvale {
 namespace {
-
-template <typename Value>
-struct Named {
-    std::string_view name;
-    Value value;
-};
-
-constexpr std::array kModeNames{
-    Named<ProcessingMode>{"hum60", ProcessingMode::HumNull60},
-    Named<ProcessingMode>{"hum50", ProcessingMode::HumNull50},
-    Named<ProcessingMode>{"straight", ProcessingMode::StraightThru},
-    Named<ProcessingMode>{"double", ProcessingMode::DoubleFrequency},
-    Named<ProcessingMode>{"half", ProcessingMode::HalfFrequency},
-};
-
-constexpr std::array kCancellerNames{
-    Named<CancellerChoice>{"specified", CancellerChoice::Standard},
-    Named<CancellerChoice>{"tracking", CancellerChoice::Tracking},
-};
-
-// The value a table gives `name`, spelt exactly.
-template <typename Value, std::size_t Size>
-std::optional<Value> lookUp(const std::array<Named<Value>, Size>& table, std::string_view name) {
-    for (const auto& entry : table) {
-        if (entry.name == name) return entry.value;
-    }
-    return std::nullopt;
-}
-
-// A whole decimal number within the sliders' range, nothing else.
-std::optional<int> sliderPosition(std::string_view text) {
-    int value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
-    if (value < kSliderMin || value > kSliderMax) return std::nullopt;
-    return value;
-}
 
 ParsedCommandLine invalid(std::string message) {
     ParsedCommandLine result;
@@ -111,7 +74,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             value = args[++i];
         }
         if (name == "--mode") {
-            const auto mode = lookUp(kModeNames, *value);
+            const auto mode = modeNamed(*value);
             if (!mode) {
                 return invalid("--mode: unknown mode '" + std::string(*value) +
                                "' (use hum60, hum50, straight, double or half)");
@@ -119,14 +82,14 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             result.options.mode = *mode;
             modeGiven = true;
         } else if (name == "--canceller") {
-            const auto canceller = lookUp(kCancellerNames, *value);
+            const auto canceller = cancellerNamed(*value);
             if (!canceller) {
                 return invalid("--canceller: unknown canceller '" + std::string(*value) +
                                "' (use specified or tracking)");
             }
             result.options.canceller = *canceller;
         } else {
-            const auto position = sliderPosition(*value);
+            const auto position = sliderPositionNamed(*value);
             if (!position) {
                 return invalid(std::string(name) + ": '" + std::string(*value) +
                                "' is not a whole number from 0 to 100");

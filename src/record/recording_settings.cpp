@@ -1,0 +1,26 @@
+#include "recording_settings.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "dsp/block.h"
+
+namespace brimvale {
+
+std::string_view settingsProblem(const RecordingSettings& settings) noexcept {
+    if (std::find(std::begin(kFileMinuteChoices), std::end(kFileMinuteChoices),
+                  settings.fileMinutes) == std::end(kFileMinuteChoices)) {
+        return "file length must be 1, 5, 10, 15, 30, 60 or 1440 minutes";
+    }
+    // A WAV file's sizes are 32-bit: 4 GiB of data at most.
+    const std::uint64_t bytes = std::uint64_t(settings.fileMinutes) * 60 * kSampleRate *
+                                kBytesPerSample * std::uint64_t(channelCount(settings.channels));
+    if (settings.format == RecordingFormat::Wav && bytes > 0xFFFF'FFF0ULL) {
+        return "a WAV file holds at most 4 GB: with both channels, choose files of 60 minutes or "
+               "less, or FLAC";
+    }
+    if (settings.keepDays < 0) return "days to keep must not be negative";
+    return {};
+}
+
+}  // namespace brimvale
