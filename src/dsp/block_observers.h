@@ -23,7 +23,8 @@ public:
 
     void blockProcessed(const Sample* input, const Sample* output,
                         const SignalChain& chain) noexcept override {
-        for (std::size_t i = 0; i < count_; ++i) observers_[i]->blockProcessed(input, output, chain);
+        for (std::size_t i = 0; i < count_; ++i)
+            observers_[i]->blockProcessed(input, output, chain);
     }
 
 private:

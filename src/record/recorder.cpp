@@ -93,7 +93,8 @@ void Recorder::take(const RecordedBlock& block) {
     };
     if (!anyBlock_ || tapped.mode != last_.mode || tapped.canceller != last_.canceller) {
         std::string detail = "mode " + std::string(nameOf(tapped.mode));
-        if (isHumMode(tapped.mode)) detail += ", canceller " + std::string(nameOf(tapped.canceller));
+        if (isHumMode(tapped.mode))
+            detail += ", canceller " + std::string(nameOf(tapped.canceller));
         tell("processing", detail);
     }
     if (anyBlock_ && tapped.guardActions > last_.guardActions) {
@@ -123,13 +124,16 @@ void Recorder::watch() {
             return more;
         };
         if (const auto n = grew(counters_->captureBehind.load(), lateInput_); n > 0) {
-            tell("late-input", std::to_string(n) + " block(s) of input came late: silence in their place");
+            tell("late-input",
+                 std::to_string(n) + " block(s) of input came late: silence in their place");
         }
         if (const auto n = grew(counters_->captureSurplusBlocks.load(), surplus_); n > 0) {
-            tell("input-dropped", std::to_string(n) + " block(s) of input dropped: the input ran ahead");
+            tell("input-dropped",
+                 std::to_string(n) + " block(s) of input dropped: the input ran ahead");
         }
         if (const auto n = grew(counters_->captureDroppedSamples.load(), captureDropped_); n > 0) {
-            tell("input-dropped", std::to_string(n) + " input samples dropped while the program stalled");
+            tell("input-dropped",
+                 std::to_string(n) + " input samples dropped while the program stalled");
         }
         if (const auto n = grew(counters_->eventsDropped.load(), eventsDropped_); n > 0) {
             tell("blocks-dropped", std::to_string(n) + " block event(s) dropped");

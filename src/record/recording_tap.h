@@ -41,7 +41,9 @@ public:
     bool listening() const noexcept { return listening_.load(std::memory_order_acquire); }
     const RecordedBlock* front() const noexcept { return queue_.front(); }
     void pop() noexcept { queue_.pop(); }
-    std::uint64_t blocksLost() const noexcept { return blocksLost_.load(std::memory_order_relaxed); }
+    std::uint64_t blocksLost() const noexcept {
+        return blocksLost_.load(std::memory_order_relaxed);
+    }
 
 private:
     const UtcClock& clock_;

@@ -42,9 +42,8 @@ void RecordingWriter::begin(std::int64_t utcMicros) {
     begun_ = true;
     gapOpen_ = false;
     paused_ = false;
-    std::string detail = "in " + settings_.folder.string() + ", " +
-                         formatName(settings_.format) + ", " +
-                         std::to_string(settings_.fileMinutes) + "-minute files, " +
+    std::string detail = "in " + settings_.folder.string() + ", " + formatName(settings_.format) +
+                         ", " + std::to_string(settings_.fileMinutes) + "-minute files, " +
                          (channels_ == 2 ? "input left and cleaned right" : "cleaned sound");
     event("recording-started", detail);
 }
@@ -66,8 +65,9 @@ void RecordingWriter::addBlock(const Sample* input, const Sample* output,
     }
     if (gapOpen_) {
         gapOpen_ = false;
-        event("stream-back", "silence recorded from " + isoMillis(timeline_.correctedTimeOf(gapStart_)) +
-                                 " for " + secondsText(next_ - gapStart_));
+        event("stream-back", "silence recorded from " +
+                                 isoMillis(timeline_.correctedTimeOf(gapStart_)) + " for " +
+                                 secondsText(next_ - gapStart_));
     }
     timeline_.observe(next_, clockMicros);
     write(input, output, kBlockSamples);
@@ -157,8 +157,15 @@ void RecordingWriter::write(const Sample* input, const Sample* output, int count
         done += take;
     }
     if (open_ && ++blocksSinceSecure_ >= kSecureEveryBlocks) {
-        writer_->secure();
         blocksSinceSecure_ = 0;
+        // A folder taken away (a disk unmounted, the folder deleted) leaves
+        // writes to the open file succeeding into nowhere: look once a second.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(settings_.folder, ec)) {
+            pause(whyFailed({}));
+        } else {
+            writer_->secure();
+        }
     }
 }
 
@@ -203,8 +210,8 @@ void RecordingWriter::closeFile(std::string_view why) {
         if (fileObserver_ != nullptr) fileObserver_->fileClosed(path_, frames);
     }
     if (settings_.keepDays > 0 || settings_.keepBytes > 0) {
-        const RetentionResult kept = applyRetention(settings_.folder, settings_.keepDays,
-                                                    settings_.keepBytes, timeNow());
+        const RetentionResult kept =
+            applyRetention(settings_.folder, settings_.keepDays, settings_.keepBytes, timeNow());
         for (const std::string& removed : kept.removed) {
             event("file-deleted", removed + ", to keep within the retention limit");
         }

@@ -45,9 +45,7 @@ bool stemTime(std::string_view text, std::int64_t& utcMicros) noexcept {
 }
 
 // The same recording's files share their name up to the extension.
-std::string_view stemOf(std::string_view name) noexcept {
-    return name.substr(0, name.rfind('.'));
-}
+std::string_view stemOf(std::string_view name) noexcept { return name.substr(0, name.rfind('.')); }
 
 }  // namespace
 

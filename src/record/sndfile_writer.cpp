@@ -34,8 +34,8 @@ public:
         SF_INFO info{};
         info.samplerate = kSampleRate;
         info.channels = channels;
-        info.format = (format == RecordingFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) |
-                      SF_FORMAT_PCM_16;
+        info.format =
+            (format == RecordingFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
         file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
         if (file_ == nullptr) {
             ::close(fd);

@@ -12,7 +12,8 @@ namespace brimvale {
 
 inline constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 inline constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
-inline constexpr std::int64_t kBlockMicros = kBlockSamples * kMicrosPerSecond / kSampleRate;  // 40 ms
+inline constexpr std::int64_t kBlockMicros =
+    kBlockSamples * kMicrosPerSecond / kSampleRate;  // 40 ms
 
 struct UtcFields {
     int year = 1970, month = 1, day = 1;
