@@ -104,6 +104,7 @@ RetentionResult applyRetention(const std::filesystem::path& folder, int keepDays
         const bool tooOld = recording.utcMicros < oldestKept;
         const bool tooMuch = keepBytes > 0 && total > keepBytes;
         if (!tooOld && !tooMuch) break;
+        std::sort(recording.files.begin(), recording.files.end());
         for (const auto& file : recording.files) {
             if (std::filesystem::remove(file, ec)) {
                 result.removed.push_back(file.filename().string());

@@ -81,12 +81,15 @@ public:
     bool write(const Sample* frames, std::int64_t count) override {
         Record& r = *record_;
         std::int64_t allowed = count;
-        if (r.failWritesAfter >= 0) allowed = std::min(count, std::max<std::int64_t>(0, r.failWritesAfter - r.framesWritten));
+        if (r.failWritesAfter >= 0)
+            allowed =
+                std::min(count, std::max<std::int64_t>(0, r.failWritesAfter - r.framesWritten));
         // Each write is a piece of one block, copied whole: its ends tell
         // where it sits in the stream.
         for (const std::int64_t i : {std::int64_t{0}, allowed - 1}) {
             if (r.expected == nullptr || i < 0) continue;
-            if (frames[i * channels_ + channels_ - 1] != r.expected(r.framesWritten + i)) ++r.mismatches;
+            if (frames[i * channels_ + channels_ - 1] != r.expected(r.framesWritten + i))
+                ++r.mismatches;
         }
         r.framesWritten += allowed;
         r.files.back().frames += allowed;

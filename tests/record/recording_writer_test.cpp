@@ -3,6 +3,8 @@
 // missing or repeated, their tags, a day of drift between the sound card and
 // the system clock, a lost stream recorded as silence.
 
+#include "record/recording_writer.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "record/recording_writer.h"
 #include "record_test_support.h"
 #include "scratch_directory.h"
 
@@ -39,13 +40,14 @@ struct CardFeed {
 
     // The system clock's time of a sample the card delivers.
     std::int64_t trueTimeOf(std::int64_t sample) const {
-        return startMicros +
-               std::int64_t(std::llround(double(sample) * 1e6 / (kSampleRate * (1.0 + ppm * 1e-6))));
+        return startMicros + std::int64_t(std::llround(double(sample) * 1e6 /
+                                                       (kSampleRate * (1.0 + ppm * 1e-6))));
     }
     std::int64_t lateness() {
         random = random * 1664525U + 1013904223U;
         if (jitterMicros == 0) return 0;
-        return (random >> 8) % 8 == 0 ? std::int64_t((random >> 12) % std::uint32_t(jitterMicros)) : 0;
+        return (random >> 8) % 8 == 0 ? std::int64_t((random >> 12) % std::uint32_t(jitterMicros))
+                                      : 0;
     }
     void feed(std::int64_t count) {
         std::array<Sample, kBlockSamples> in{};
@@ -155,14 +157,15 @@ TEST(RecordingWriter, NewRunNeverReplacesAFile) {
         CardFeed card{writer, kTestDayMicros + (3 * 3600 + 58 * 60 + 37) * kSecond};
         card.feed(kBlocksPerSecond);
     }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"2026-12-18T035837Z-2.flac",
-                                                          "2026-12-18T035837Z.flac"}));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"2026-12-18T035837Z-2.flac", "2026-12-18T035837Z.flac"}));
     std::ifstream earlier(folder.file("2026-12-18T035837Z.flac"));
     std::string text;
     std::getline(earlier, text);
     EXPECT_EQ(text, "an earlier run's");
-    EXPECT_EQ(std::int64_t(test::readSound(folder.file("2026-12-18T035837Z-2.flac")).samples.size()),
-              std::int64_t(kSampleRate));
+    EXPECT_EQ(
+        std::int64_t(test::readSound(folder.file("2026-12-18T035837Z-2.flac")).samples.size()),
+        std::int64_t(kSampleRate));
 }
 
 // A day of 60-minute files with the sound card's clock 1000 ppm off the
@@ -181,7 +184,8 @@ TEST_P(DayOfDrift, ReanchorsAtEachBoundary) {
     RecordingWriter writer(settings, std::make_unique<MemoryWriter>(record), events);
     CardFeed card{writer, kTestDayMicros, ppm, 30'000};
     // Up to the last whole block before the next midnight by the system clock.
-    while (card.trueTimeOf((card.blocks + 1) * kBlockSamples) <= kTestDayMicros + 86'400 * kSecond) {
+    while (card.trueTimeOf((card.blocks + 1) * kBlockSamples) <=
+           kTestDayMicros + 86'400 * kSecond) {
         card.feed(1);
     }
     writer.end("the day is over");
@@ -202,12 +206,13 @@ TEST_P(DayOfDrift, ReanchorsAtEachBoundary) {
     // 1000 ppm of an hour is 3.6 s.
     EXPECT_NEAR(double(writer.largestDriftMicros()), 3.6e6, 0.1e6);
     EXPECT_EQ(events.count("clock-reanchored"), 23);
-    std::printf("[ figures ] %+.0f ppm: 24 h in %zu files, %lld samples, %lld missing or repeated; "
-                "drift before re-anchoring up to %.1f ms, %d re-anchorings; named starts within "
-                "%.2f ms of the system clock\n",
-                ppm, record->files.size(), static_cast<long long>(record->framesWritten),
-                static_cast<long long>(record->mismatches), double(writer.largestDriftMicros()) / 1000,
-                writer.reanchors(), double(worst) / 1000);
+    std::printf(
+        "[ figures ] %+.0f ppm: 24 h in %zu files, %lld samples, %lld missing or repeated; "
+        "drift before re-anchoring up to %.1f ms, %d re-anchorings; named starts within "
+        "%.2f ms of the system clock\n",
+        ppm, record->files.size(), static_cast<long long>(record->framesWritten),
+        static_cast<long long>(record->mismatches), double(writer.largestDriftMicros()) / 1000,
+        writer.reanchors(), double(worst) / 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, DayOfDrift, testing::Values(1000.0, -1000.0));

@@ -1,10 +1,11 @@
 // UTC arithmetic of the recordings: names, boundaries, samples since
 // midnight, and the names retention may ever delete.
 
+#include "record/utc_time.h"
+
 #include <gtest/gtest.h>
 
 #include "record/retention.h"
-#include "record/utc_time.h"
 #include "record_test_support.h"
 
 namespace brimvale {
@@ -30,9 +31,9 @@ TEST(UtcTime, BoundariesOfEveryFileLength) {
         std::int64_t expected;
     };
     const std::int64_t midnight = kTestDayMicros + 86'400 * kSecond;
-    for (const Case c : {Case{1, midnight}, Case{5, midnight}, Case{10, midnight},
-                         Case{15, midnight}, Case{30, midnight}, Case{60, midnight},
-                         Case{1440, midnight}}) {
+    for (const Case c :
+         {Case{1, midnight}, Case{5, midnight}, Case{10, midnight}, Case{15, midnight},
+          Case{30, midnight}, Case{60, midnight}, Case{1440, midnight}}) {
         EXPECT_EQ(nextBoundary(t, c.minutes), c.expected) << c.minutes;
     }
     // Strictly after: an instant on a boundary looks to the next one.
@@ -43,7 +44,8 @@ TEST(UtcTime, BoundariesOfEveryFileLength) {
 TEST(UtcTime, SamplesSinceMidnight) {
     EXPECT_EQ(samplesSinceMidnight(kTestDayMicros), 0);
     EXPECT_EQ(samplesSinceMidnight(kTestDayMicros + 3600 * kSecond), 3600LL * kSampleRate);
-    EXPECT_EQ(samplesSinceMidnight(kTestDayMicros + 86'400 * kSecond - 1), 86'400LL * kSampleRate - 1);
+    EXPECT_EQ(samplesSinceMidnight(kTestDayMicros + 86'400 * kSecond - 1),
+              86'400LL * kSampleRate - 1);
 }
 
 TEST(Retention, KnowsOnlyItsOwnNames) {
