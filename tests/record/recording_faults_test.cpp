@@ -52,8 +52,8 @@ std::string readAll(const std::filesystem::path& path) {
 
 struct WriteFailureCase {
     const char* what;
-    bool failOpens;        // else writes fail part way through a file
-    const char* reasonHas; // in the pause event
+    bool failOpens;         // else writes fail part way through a file
+    const char* reasonHas;  // in the pause event
 };
 
 class WriteFailure : public testing::TestWithParam<WriteFailureCase> {};
@@ -92,7 +92,8 @@ TEST_P(WriteFailure, PausesThenResumesInANewFileWithin10s) {
     std::int64_t resumedAfter = -1;
     for (int b = 0; b < 15 * kBlocksPerSecond && resumedAfter < 0; ++b) {
         feed.seconds(1.0 / kBlocksPerSecond);
-        if (!writer.paused() && record->files.size() > filesBefore) resumedAfter = feed.now - cleared;
+        if (!writer.paused() && record->files.size() > filesBefore)
+            resumedAfter = feed.now - cleared;
     }
     ASSERT_GE(resumedAfter, 0);
     EXPECT_LE(resumedAfter, 10 * kSecond);
@@ -159,8 +160,7 @@ protected:
     void SetUp() override {
         mountPoint_ = scratch_.path() / "disk";
         std::filesystem::create_directory(mountPoint_);
-        if (geteuid() != 0 ||
-            mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, "size=3m") != 0) {
+        if (geteuid() != 0 || mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, "size=3m") != 0) {
             GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
         }
         mounted_ = true;
@@ -237,17 +237,17 @@ TEST(Retention, DeletesOnlyTheOldestOfItsOwnRecordings) {
 
     // Two days from the 18th, 00:30.
     RetentionResult kept = applyRetention(folder.path(), 2, 0, kTestDayMicros + 1800 * kSecond);
-    EXPECT_EQ(kept.removed, (std::vector<std::string>{"2026-12-15T000000Z.flac",
-                                                      "2026-12-15T000000Z.png"}));
+    EXPECT_EQ(kept.removed,
+              (std::vector<std::string>{"2026-12-15T000000Z.flac", "2026-12-15T000000Z.png"}));
     EXPECT_TRUE(kept.error.empty());
     // At most 260 bytes of recordings: the oldest go until they fit.
     kept = applyRetention(folder.path(), 0, 260, kTestDayMicros + 1800 * kSecond);
     EXPECT_EQ(kept.removed, (std::vector<std::string>{"2026-12-16T120000Z.wav"}));
     // Never the newest, however small the limit.
     kept = applyRetention(folder.path(), 0, 1, kTestDayMicros + 1800 * kSecond);
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"2026-12-01T000000Z.flac.keep",
-                                                          "2026-12-18T000000Z.flac",
-                                                          "old-notes.txt"}));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"2026-12-01T000000Z.flac.keep", "2026-12-18T000000Z.flac",
+                                        "old-notes.txt"}));
 }
 
 }  // namespace
