@@ -1,11 +1,11 @@
 // brimvale-station's command line: every option's values, and a clear
 // message for every bad one.
 
+#include "station_options.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "station_options.h"
 
 namespace brimvale {
 namespace {
@@ -32,11 +32,12 @@ TEST(StationOptions, DefaultsAreThoseOfTheProgramAndAnHourOfFlac) {
 }
 
 TEST(StationOptions, EveryOptionTakesItsValue) {
-    const auto parsed = parse({"--folder", "/srv/vlf", "--minutes=15", "--format", "wav", "--record",
-                               "both", "--mode", "hum50", "--feedback", "80", "--volume=10",
-                               "--canceller", "tracking", "--keep-days", "30", "--keep-gb", "2.5",
-                               "--events", "--event-db", "6", "--event-before", "10",
-                               "--event-after", "45.5"});
+    const auto parsed =
+        parse({"--folder", "/srv/vlf",       "--minutes=15", "--format",      "wav",
+               "--record", "both",           "--mode",       "hum50",         "--feedback",
+               "80",       "--volume=10",    "--canceller",  "tracking",      "--keep-days",
+               "30",       "--keep-gb",      "2.5",          "--events",      "--event-db",
+               "6",        "--event-before", "10",           "--event-after", "45.5"});
     ASSERT_EQ(parsed.outcome, ParsedStationCommandLine::Outcome::Run) << parsed.error;
     const StationOptions& o = parsed.options;
     EXPECT_EQ(o.recording.folder, "/srv/vlf");
@@ -61,12 +62,15 @@ TEST(StationOptions, BadValuesAreNamed) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {{"--minutes", "7"}, "--minutes: '7' is not a file length (use 1, 5, 10, 15, 30, 60 or 1440)"},
+        {{"--minutes", "7"},
+         "--minutes: '7' is not a file length (use 1, 5, 10, 15, 30, 60 or 1440)"},
         {{"--minutes", "60s"}, "--minutes: '60s' is not a whole number"},
         {{"--format", "mp3"}, "--format: unknown format 'mp3' (use flac or wav)"},
         {{"--record", "input"}, "--record: unknown choice 'input' (use cleaned or both)"},
-        {{"--mode", "hum"}, "--mode: unknown mode 'hum' (use hum60, hum50, straight, double or half)"},
-        {{"--canceller", "fast"}, "--canceller: unknown canceller 'fast' (use specified or tracking)"},
+        {{"--mode", "hum"},
+         "--mode: unknown mode 'hum' (use hum60, hum50, straight, double or half)"},
+        {{"--canceller", "fast"},
+         "--canceller: unknown canceller 'fast' (use specified or tracking)"},
         {{"--feedback", "101"}, "--feedback: '101' is not a whole number from 0 to 100"},
         {{"--volume", "-1"}, "--volume: '-1' is not a whole number from 0 to 100"},
         {{"--keep-days", "0"}, "--keep-days: '0' is not a whole number of days from 1"},
@@ -79,7 +83,8 @@ TEST(StationOptions, BadValuesAreNamed) {
         {{"--speed", "2"}, "unknown option '--speed' (see --help)"},
         {{"recordings"}, "unexpected argument 'recordings' (see --help)"},
         {{"--format", "wav", "--record", "both", "--minutes", "1440"},
-         "a WAV file holds at most 4 GB: with both channels, choose files of 60 minutes or less, or FLAC"},
+         "a WAV file holds at most 4 GB: with both channels, choose files of 60 minutes or less, "
+         "or FLAC"},
     };
     for (const Case& c : cases) {
         const auto parsed = parse(c.args);
