@@ -237,7 +237,8 @@ SpectrogramGeometry SpectrogramBuilder::geometry() const noexcept {
     g.plotHeight = kRows;
     g.gapStripTop = g.plotTop + g.plotHeight + 1;
     g.width = std::max(g.plotLeft + g.plotWidth + kMarksWidth + kLegendWidth, kLeastWidth);
-    g.height = g.gapStripTop + kGapStripHeight + kTimeAxisHeight;
+    g.timeAxisTop = g.gapStripTop + kGapStripHeight;
+    g.height = g.timeAxisTop + kTimeAxisHeight;
     return g;
 }
 
@@ -300,7 +301,7 @@ std::string SpectrogramBuilder::writePng(const std::filesystem::path& png) const
         }
         const std::int64_t stepMicros = std::int64_t(step) * 1'000'000;
         const std::int64_t endMicros = firstUtcMicros_ + std::int64_t(g.plotWidth) * columnMicros;
-        const int axisTop = g.gapStripTop + kGapStripHeight;
+        const int axisTop = g.timeAxisTop;
         for (std::int64_t tick = (floorDiv(firstUtcMicros_ - 1, stepMicros) + 1) * stepMicros;
              tick < endMicros; tick += stepMicros) {
             const int x = g.plotLeft + int((tick - firstUtcMicros_) / columnMicros);
