@@ -8,8 +8,12 @@
 namespace brimvale {
 namespace {
 
+// Whole blocks, at least one; a day at most (the caller checks the rule's
+// figures; this keeps a wrong one from costing more than a day's storage).
 int blocksOf(double seconds) noexcept {
-    return std::max(1, int(std::lround(seconds * kBlocksPerSecond)));
+    constexpr double kDay = 86'400.0;
+    if (!(seconds > 0.0)) return 1;
+    return std::max(1, int(std::lround(std::min(seconds, kDay) * kBlocksPerSecond)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace brimvale {
 namespace {
@@ -32,10 +33,12 @@ bool MinuteSummary::addBlock(const Sample* input, std::int64_t utcMicros) noexce
     bool closed = false;
     if (!any_) {
         startMinute(minute);
-    } else if (minute != minuteOf(current_.minuteUtcMicros)) {
+    } else if (minute > minuteOf(current_.minuteUtcMicros)) {
         closed = closeMinute();
         startMinute(minute);
     }
+    // A block dated back over the minute's start (a clock re-anchored by a
+    // block) stays in the minute under way: no minute is reported twice.
     if (any_ && std::llabs(utcMicros - expectedUtcMicros_) > kGapMicros) {
         mains_.restart();
         blocksSinceReading_ = 0;

@@ -119,5 +119,19 @@ TEST(MinuteSummary, AMinuteHoldsTheBlocksThatBeganInItAndAGapSkipsTheMinutesWith
     EXPECT_NEAR(minutes[1].mainsHz, 49.98, 0.02);
 }
 
+TEST(MinuteSummary, ABlockDatedBackOverAMinutesStartDoesNotReportAMinuteTwice) {
+    // A clock re-anchored by a block just after 03:01:00.
+    const std::vector<Sample> noise = test::noise(4 * kBlockSamples, 9, 1000);
+    MinuteSummary summary;
+    EXPECT_FALSE(summary.addBlock(&noise[0], kThreeOClock + kMinute - 50'000));
+    EXPECT_TRUE(summary.addBlock(&noise[kBlockSamples], kThreeOClock + kMinute - 10'000 + 30'000));
+    EXPECT_EQ(summary.last().minuteUtcMicros, kThreeOClock);
+    EXPECT_FALSE(summary.addBlock(&noise[2 * kBlockSamples], kThreeOClock + kMinute - 30'000));
+    EXPECT_FALSE(summary.addBlock(&noise[3 * kBlockSamples], kThreeOClock + kMinute + 10'000));
+    ASSERT_TRUE(summary.closeMinute());
+    EXPECT_EQ(summary.last().minuteUtcMicros, kThreeOClock + kMinute);
+    EXPECT_EQ(summary.last().blocks, 3);
+}
+
 }  // namespace
 }  // namespace brimvale
