@@ -10,11 +10,11 @@ if [[ $what == windows ]]; then
     packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
               nsis p7zip-full icoutils librsvg2-bin xvfb xauth
               pulseaudio pulseaudio-utils
-              curl gpgv debian-keyring dpkg-dev)
+              curl gpgv debian-keyring dpkg-dev libstb-dev)
 else
     packages=(build-essential cmake ninja-build pkg-config
               qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev
-              libpulse-dev libpipewire-0.3-dev libkissfft-dev)
+              libpulse-dev libpipewire-0.3-dev libkissfft-dev libstb-dev)
 fi
 if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev

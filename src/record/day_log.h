@@ -4,8 +4,9 @@
 // to the millisecond (2026-12-18T03:00:00.123Z). Each line is on the disk
 // before write returns, so a power cut loses at most the line being written;
 // a line a crash cut short is closed off before the next one. When a line
-// cannot be written (a full disk, a removed folder) write says so and the
-// next call opens the file again. Runs on the recorder's writer thread.
+// cannot be written (a full disk, a removed folder) write says so, takes back
+// what part of it reached the file, and the next call opens the file again.
+// Runs on the recorder's writer thread.
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,7 @@ private:
     std::filesystem::path folder_;
     std::FILE* file_ = nullptr;
     std::int64_t openDay_ = 0;  // days since the epoch of the open file
+    long size_ = 0;             // of the open file, up to its last whole line
     std::string line_;          // reused for every line
     std::string lastError_;
 };

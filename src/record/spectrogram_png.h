@@ -27,6 +27,7 @@ struct SpectrogramGeometry {
     int plotWidth = 0;    // one pixel column per blocksPerColumn blocks
     int plotHeight = 0;   // 0 Hz on its bottom row, 11025 Hz on its top row
     int gapStripTop = 0;  // the strip under the plot marking columns with blocks missing
+    int timeAxisTop = 0;  // its ticks, on whole multiples of a UTC step
     int blocksPerColumn = 1;
 };
 

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&endSignals, &signal);
     // The recorder first, so that its last file holds every block played until now.
-    const std::string why = std::string("stopped by ") + (signal == SIGINT    ? "SIGINT"
+    const std::string why = std::string("stopped by ") + (signal == SIGINT   ? "SIGINT"
                                                           : signal == SIGHUP ? "SIGHUP"
                                                                              : "SIGTERM");
     recorder.stop(why);

@@ -35,8 +35,8 @@ std::optional<int> whole(std::string_view text) {
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "--folder",   "--minutes",   "--format",       "--record",       "--mode",
-    "--feedback", "--volume",    "--canceller",    "--keep-days",    "--keep-gb",
+    "--folder",   "--minutes",      "--format",      "--record",    "--mode",
+    "--feedback", "--volume",       "--canceller",   "--keep-days", "--keep-gb",
     "--event-db", "--event-before", "--event-after",
 };
 
@@ -61,7 +61,8 @@ std::string apply(std::string_view name, std::string_view value, StationOptions&
         RecordingSettings check;
         check.fileMinutes = *minutes;
         if (!settingsProblem(check).empty()) {
-            return "--minutes: " + quoted + " is not a file length (use 1, 5, 10, 15, 30, 60 or 1440)";
+            return "--minutes: " + quoted +
+                   " is not a file length (use 1, 5, 10, 15, 30, 60 or 1440)";
         }
     } else if (name == "--format") {
         if (value == "flac") {
@@ -81,34 +82,42 @@ std::string apply(std::string_view name, std::string_view value, StationOptions&
         }
     } else if (name == "--mode") {
         const auto mode = modeNamed(value);
-        if (!mode) return "--mode: unknown mode " + quoted + " (use hum60, hum50, straight, double or half)";
+        if (!mode)
+            return "--mode: unknown mode " + quoted +
+                   " (use hum60, hum50, straight, double or half)";
         options.mode = *mode;
     } else if (name == "--canceller") {
         const auto canceller = cancellerNamed(value);
-        if (!canceller) return "--canceller: unknown canceller " + quoted + " (use specified or tracking)";
+        if (!canceller)
+            return "--canceller: unknown canceller " + quoted + " (use specified or tracking)";
         options.canceller = *canceller;
     } else if (name == "--feedback" || name == "--volume") {
         const auto position = sliderPositionNamed(value);
-        if (!position) return std::string(name) + ": " + quoted + " is not a whole number from 0 to 100";
+        if (!position)
+            return std::string(name) + ": " + quoted + " is not a whole number from 0 to 100";
         (name == "--feedback" ? options.feedbackPosition : options.volumePosition) = *position;
     } else if (name == "--keep-days") {
         const auto days = whole(value);
-        if (!days || *days < 1) return "--keep-days: " + quoted + " is not a whole number of days from 1";
+        if (!days || *days < 1)
+            return "--keep-days: " + quoted + " is not a whole number of days from 1";
         recording.keepDays = *days;
     } else if (name == "--keep-gb") {
         const auto gb = decimal(value);
-        if (!gb || *gb < 0.1 || *gb > 1e6) return "--keep-gb: " + quoted + " is not a size in GB from 0.1";
+        if (!gb || *gb < 0.1 || *gb > 1e6)
+            return "--keep-gb: " + quoted + " is not a size in GB from 0.1";
         recording.keepBytes = std::uint64_t(*gb * 1e9);
     } else if (name == "--event-db") {
         const auto db = decimal(value);
-        if (!db || *db < 3 || *db > 60) return "--event-db: " + quoted + " is not a rise in dB from 3 to 60";
+        if (!db || *db < 3 || *db > 60)
+            return "--event-db: " + quoted + " is not a rise in dB from 3 to 60";
         options.events.riseDb = *db;
     } else {  // --event-before, --event-after
         const auto seconds = decimal(value);
         if (!seconds || *seconds < 0 || *seconds > 240) {
             return std::string(name) + ": " + quoted + " is not a number of seconds from 0 to 240";
         }
-        (name == "--event-before" ? options.events.beforeSeconds : options.events.afterSeconds) = *seconds;
+        (name == "--event-before" ? options.events.beforeSeconds : options.events.afterSeconds) =
+            *seconds;
     }
     return {};
 }
@@ -141,7 +150,8 @@ ParsedStationCommandLine parseStationCommandLine(std::span<const std::string_vie
             value = arg.substr(equals + 1);
         }
         if (name == "--events") return invalid("--events takes no value");
-        if (!takesValue(name)) return invalid("unknown option '" + std::string(name) + "' (see --help)");
+        if (!takesValue(name))
+            return invalid("unknown option '" + std::string(name) + "' (see --help)");
         if (!value) {
             if (i + 1 == args.size()) return invalid(std::string(name) + " needs a value");
             value = args[++i];
