@@ -1,61 +1,48 @@
 #include "level_meter_bar.h"
 
 #include <QPainter>
-#include <algorithm>
+
+#include "spectrum_controller.h"
+#include "spectrum_layout.h"
 
 namespace brimvale {
-namespace {
 
-constexpr double kBottomDb = -90.0;
-constexpr int kLampHeight = 22;
-constexpr int kScaleWidth = 30;
-
-}  // namespace
-
-LevelMeterBar::LevelMeterBar(QWidget* parent) : QWidget(parent) {
+LevelMeterBar::LevelMeterBar(const SpectrumController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
     setMinimumSize(60, 160);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-}
-
-void LevelMeterBar::setReadout(const SpectrumReadout& readout) {
-    level_ = readout.levelDb;
-    peak_ = readout.peakDb;
-    held_ = readout.peakHoldDb;
-    clip_ = readout.clipLit;
-    update();
 }
 
 void LevelMeterBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    const QRect lamp(0, 0, width() - 1, kLampHeight);
-    painter.fillRect(lamp, clip_ ? QColor(230, 30, 30) : QColor(70, 20, 20));
-    painter.setPen(clip_ ? Qt::white : QColor(150, 110, 110));
-    painter.drawText(lamp, Qt::AlignCenter, tr("CLIP"));
+    const QRect bar(kMeterScaleWidth, kClipLampHeight + 8, width() - kMeterScaleWidth - 4,
+                    height() - kClipLampHeight - 16);
+    const MeterPicture meter = meterPicture(controller_.readout(), bar.height());
 
-    const QRect bar(kScaleWidth, kLampHeight + 8, width() - kScaleWidth - 4,
-                    height() - kLampHeight - 16);
-    const auto yOf = [&bar](double db) {
-        const double t = std::clamp((db - kBottomDb) / -kBottomDb, 0.0, 1.0);
-        return bar.bottom() - int(t * bar.height());
+    const QRect lamp(0, 0, width() - 1, kClipLampHeight);
+    painter.fillRect(lamp, QColor::fromRgb(meter.lampColour));
+    painter.setPen(QColor::fromRgb(meter.lampTextColour));
+    painter.drawText(lamp, Qt::AlignCenter, QString::fromUtf8(kClipText.data(), 4));
+
+    painter.fillRect(bar, QColor::fromRgb(kMeterBackground));
+    painter.fillRect(
+        QRect(bar.left(), bar.bottom() - meter.levelHeight, bar.width(), meter.levelHeight + 1),
+        QColor::fromRgb(meter.levelColour));
+    const auto line = [&](int offset) {
+        painter.drawLine(bar.left(), bar.bottom() - offset, bar.right(), bar.bottom() - offset);
     };
-    painter.fillRect(bar, Qt::black);
-    const int top = yOf(level_);
-    QColor fill = level_ > -6.0    ? QColor(230, 60, 40)
-                  : level_ > -20.0 ? QColor(240, 200, 40)
-                                   : QColor(60, 200, 80);
-    painter.fillRect(QRect(bar.left(), top, bar.width(), bar.bottom() - top + 1), fill);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.drawLine(bar.left(), yOf(peak_), bar.right(), yOf(peak_));
-    painter.setPen(QPen(QColor(255, 80, 80), 2));
-    painter.drawLine(bar.left(), yOf(held_), bar.right(), yOf(held_));
+    painter.setPen(QPen(QColor::fromRgb(kPeakColour), 1));
+    line(meter.peakOffset);
+    painter.setPen(QPen(QColor::fromRgb(kPeakHoldColour), 2));
+    line(meter.peakHoldOffset);
 
     painter.setPen(palette().windowText().color());
-    for (int db = 0; db >= int(kBottomDb); db -= 10) {
-        const int y = yOf(db);
-        painter.drawLine(kScaleWidth - 4, y, kScaleWidth - 1, y);
-        painter.drawText(QRect(0, y - 7, kScaleWidth - 5, 14), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(db));
+    for (const AxisTick& tick : meter.scale) {
+        const int y = bar.bottom() - tick.offset;
+        painter.drawLine(kMeterScaleWidth - 4, y, kMeterScaleWidth - 1, y);
+        painter.drawText(QRect(0, y - 7, kMeterScaleWidth - 5, 14),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
     }
 }
 

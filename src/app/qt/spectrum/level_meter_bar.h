@@ -4,26 +4,23 @@
 
 #include <QWidget>
 
-#include "spectrum_readout.h"
-
 namespace brimvale {
+
+class SpectrumController;
 
 class LevelMeterBar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LevelMeterBar(QWidget* parent = nullptr);
-    void setReadout(const SpectrumReadout& readout);
+    // The controller must outlive the meter.
+    explicit LevelMeterBar(const SpectrumController& controller, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {70, 240}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    double level_ = -120.0;
-    double peak_ = -120.0;
-    double held_ = -120.0;
-    bool clip_ = false;
+    const SpectrumController& controller_;
 };
 
 }  // namespace brimvale

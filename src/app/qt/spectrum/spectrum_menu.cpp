@@ -45,7 +45,9 @@ private:
 
 }  // namespace
 
-QKeySequence spectrumShortcut() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S); }
+QKeySequence spectrumShortcut() {
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(kSpectrumWindowCommand.key));
+}
 
 void offerSpectrumWindow(QWidget& panel, AudioEngine& engine) {
     auto* opener = new SpectrumOpener(panel, engine);

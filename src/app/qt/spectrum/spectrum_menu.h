@@ -6,13 +6,15 @@
 
 #include <QKeySequence>
 
+#include "window_commands.h"
+
 class QWidget;
 
 namespace brimvale {
 
 class AudioEngine;
 
-inline constexpr const char* kSpectrumCommand = "Spectrum…";
+inline constexpr const char* kSpectrumCommand = kSpectrumWindowCommand.text.data();
 // Ctrl+Shift+S, on Linux and Windows alike.
 QKeySequence spectrumShortcut();
 

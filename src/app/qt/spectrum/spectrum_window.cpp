@@ -8,85 +8,76 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "audio_engine.h"
 #include "level_meter_bar.h"
+#include "spectrum_layout.h"
 #include "waterfall_canvas.h"
 
 namespace brimvale {
 namespace {
 
-QString toQString(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
-QLabel* makeLabel(QWidget* parent, const char* name) {
+QLabel* makeLabel(QWidget* parent, const SpectrumText& text) {
     auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
+    label->setObjectName(toQString(text.name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (text.tone != TextTone::Plain) {
+        const std::uint32_t colour =
+            text.tone == TextTone::Alarm ? kAlarmTextColour : kWarningTextColour;
+        label->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: bold").arg(QColor::fromRgb(colour).name()));
+    }
     return label;
 }
 
-QString decibels(double value) { return QString::number(value, 'f', 1); }
+void showText(QLabel* label, const SpectrumText& text) {
+    label->setText(toQString(text.text));
+    label->setVisible(!text.text.empty());
+}
 
 }  // namespace
 
 SpectrumWindow::SpectrumWindow(AudioEngine& engine, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      engine_(engine),
-      analysis_(std::make_unique<SpectrumAnalysis>()) {
-    setWindowTitle(tr("Brimvale spectrum"));
+    : QWidget(parent, Qt::Window), controller_(engine) {
+    setWindowTitle(toQString(kSpectrumTitle));
     setObjectName(QStringLiteral("spectrumWindow"));
 
-    sourceChoice_ = new QComboBox(this);
-    sourceChoice_->setObjectName(QStringLiteral("sourceChoice"));
-    sourceChoice_->addItems({tr("Played (output)"), tr("Heard (input)"), tr("Both side by side")});
-    secondsChoice_ = new QSpinBox(this);
-    secondsChoice_->setObjectName(QStringLiteral("secondsChoice"));
-    secondsChoice_->setRange(kMinWaterfallSeconds, kMaxWaterfallSeconds);
-    secondsChoice_->setSingleStep(10);
-    secondsChoice_->setValue(20);
-    secondsChoice_->setSuffix(tr(" s"));
-    cancellerChoice_ = new QComboBox(this);
-    cancellerChoice_->setObjectName(QStringLiteral("cancellerChoice"));
-    cancellerChoice_->addItems({tr("Standard canceller"), tr("Tracking canceller")});
-    cancellerChoice_->setCurrentIndex(engine_.cancellerChoice() == CancellerChoice::Tracking ? 1
-                                                                                             : 0);
-
     auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(tr("Show:"), this));
-    controls->addWidget(sourceChoice_);
-    controls->addSpacing(12);
-    controls->addWidget(new QLabel(tr("Last:"), this));
-    controls->addWidget(secondsChoice_);
-    controls->addSpacing(12);
-    controls->addWidget(new QLabel(tr("Hum boxes use the:"), this));
-    controls->addWidget(cancellerChoice_);
+    for (std::size_t i = 0; i < controller_.choices().size(); ++i) {
+        if (i > 0) controls->addSpacing(12);
+        controls->addWidget(new QLabel(toQString(controller_.choices()[i].label), this));
+        controls->addWidget(makeChoiceBox(i));
+    }
     controls->addStretch();
 
-    canvas_ = new WaterfallCanvas(*analysis_, this);
+    canvas_ = new WaterfallCanvas(controller_, this);
     canvas_->setObjectName(QStringLiteral("waterfall"));
-    meter_ = new LevelMeterBar(this);
+    meter_ = new LevelMeterBar(controller_, this);
     meter_->setObjectName(QStringLiteral("levelMeter"));
-    levelLabel_ = makeLabel(this, "levelLabel");
+    levelLabel_ = makeLabel(this, {"levelLabel", {}, {}, TextTone::Plain});
     auto* meterColumn = new QVBoxLayout;
-    meterColumn->addWidget(new QLabel(tr("Input"), this));
+    meterColumn->addWidget(new QLabel(toQString(kMeterTitle), this));
     meterColumn->addWidget(meter_, 1);
     meterColumn->addWidget(levelLabel_);
     auto* picture = new QHBoxLayout;
     picture->addWidget(canvas_, 1);
     picture->addLayout(meterColumn);
 
-    conditionLabel_ = makeLabel(this, "conditionLabel");
-    conditionLabel_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
-    mainsLabel_ = makeLabel(this, "mainsLabel");
-    hintLabel_ = makeLabel(this, "hintLabel");
-    hintLabel_->setStyleSheet(QStringLiteral("color: #a05000; font-weight: bold"));
-    humRemovedLabel_ = makeLabel(this, "humRemovedLabel");
-    guardLabel_ = makeLabel(this, "guardLabel");
+    conditionLabel_ = makeLabel(this, controller_.condition());
     auto* figures = new QGridLayout;
-    figures->addWidget(new QLabel(tr("Mains:"), this), 0, 0);
-    figures->addWidget(mainsLabel_, 0, 1);
-    figures->addWidget(hintLabel_, 1, 0, 1, 2);
-    figures->addWidget(humRemovedLabel_, 2, 0, 1, 2);
-    figures->addWidget(guardLabel_, 3, 0, 1, 2);
+    int row = 0;
+    for (const SpectrumText& text : controller_.figures()) {
+        QLabel* label = makeLabel(this, text);
+        figureLabels_.push_back(label);
+        if (text.caption.empty()) {
+            figures->addWidget(label, row++, 0, 1, 2);
+        } else {
+            figures->addWidget(new QLabel(toQString(text.caption), this), row, 0);
+            figures->addWidget(label, row++, 1);
+        }
+    }
     figures->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -95,55 +86,60 @@ SpectrumWindow::SpectrumWindow(AudioEngine& engine, QWidget* parent)
     layout->addLayout(picture, 1);
     layout->addLayout(figures);
 
-    connect(sourceChoice_, &QComboBox::currentIndexChanged, this, &SpectrumWindow::showSource);
-    connect(secondsChoice_, &QSpinBox::valueChanged, canvas_, &WaterfallCanvas::setSeconds);
-    connect(cancellerChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        engine_.chooseCanceller(index == 1 ? CancellerChoice::Tracking : CancellerChoice::Standard);
-    });
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &SpectrumWindow::refresh);
     refresh();
 }
 
-SpectrumWindow::~SpectrumWindow() { engine_.analysisTap().listen(false); }
+QWidget* SpectrumWindow::makeChoiceBox(std::size_t index) {
+    const SpectrumChoice& choice = controller_.choices()[index];
+    QWidget* box = nullptr;
+    if (choice.countStep > 0) {
+        auto* number = new QSpinBox(this);
+        number->setRange(choice.countFirst,
+                         choice.countFirst + choice.countStep * int(choice.items.size() - 1));
+        number->setSingleStep(choice.countStep);
+        number->setValue(choice.countFirst + choice.countStep * choice.chosen);
+        number->setSuffix(QStringLiteral(" ") + toQString(choice.countUnit));
+        connect(number, &QSpinBox::valueChanged, this, [this, index](int value) {
+            controller_.OnCount(index, value);
+            canvas_->update();
+        });
+        box = number;
+    } else {
+        auto* list = new QComboBox(this);
+        for (const std::string& item : choice.items) list->addItem(toQString(item));
+        list->setCurrentIndex(choice.chosen);
+        connect(list, &QComboBox::currentIndexChanged, this, [this, index](int item) {
+            controller_.OnChoice(index, item);
+            canvas_->update();
+        });
+        box = list;
+    }
+    box->setObjectName(toQString(choice.name));
+    return box;
+}
 
 void SpectrumWindow::showEvent(QShowEvent* event) {
-    // Blocks left from an earlier window belong to another time.
-    AnalysisTap& tap = engine_.analysisTap();
-    while (tap.next()) {
-    }
-    tap.listen(true);
+    controller_.OnShow();
     timer_->start(kRefreshMs);
     QWidget::showEvent(event);
 }
 
 void SpectrumWindow::hideEvent(QHideEvent* event) {
     timer_->stop();
-    engine_.analysisTap().listen(false);
+    controller_.OnHide();
     QWidget::hideEvent(event);
 }
 
-void SpectrumWindow::showSource(int index) {
-    switch (index) {
-        case 1: canvas_->setChannels({SpectrumChannel::Input}); break;
-        case 2: canvas_->setChannels({SpectrumChannel::Input, SpectrumChannel::Output}); break;
-        default: canvas_->setChannels({SpectrumChannel::Output}); break;
-    }
-}
-
 void SpectrumWindow::refresh() {
-    analysis_->poll(engine_.analysisTap(), engine_.streamHealth() == StreamHealth::Flowing,
-                    SpectrumAnalysis::Clock::now());
-    const SpectrumReadout& r = analysis_->readout();
-    conditionLabel_->setText(toQString(r.conditionText));
-    conditionLabel_->setVisible(!r.conditionText.empty());
-    levelLabel_->setText(tr("%1 dBFS\npeak %2").arg(decibels(r.levelDb), decibels(r.peakHoldDb)));
-    mainsLabel_->setText(toQString(r.mainsText));
-    hintLabel_->setText(toQString(r.hintText));
-    hintLabel_->setVisible(!r.hintText.empty());
-    humRemovedLabel_->setText(toQString(r.humRemovedText));
-    guardLabel_->setText(toQString(r.guardText));
-    meter_->setReadout(r);
+    controller_.OnRefreshTimer();
+    showText(conditionLabel_, controller_.condition());
+    const std::vector<SpectrumText> figures = controller_.figures();
+    for (std::size_t i = 0; i < figures.size(); ++i) showText(figureLabels_[i], figures[i]);
+    const MeterPicture meter = meterPicture(controller_.readout(), 0);
+    levelLabel_->setText(toQString(meter.levelText + "\n" + meter.peakHoldText));
+    meter_->update();
     canvas_->update();
 }
 

@@ -1,18 +1,15 @@
 #pragma once
-// The spectrum window: the waterfall of what is played or heard or both, the
-// input level meter with its clip lamp, the mains frequency with a hint when
-// the ticked hum box does not match it, the hum removed, the guard, and the
-// choice of canceller. Ten times a second it drains the engine's tap into the
-// analysis and draws what that answers; the sound never waits for it.
+// The spectrum window in Qt: the choice boxes, the waterfall, the input level
+// meter and the texts about the sound, built from what the spectrum
+// controller offers. Ten times a second the controller drains the engine's
+// tap and the window draws what it answers; the sound never waits for it.
 
 #include <QWidget>
-#include <memory>
+#include <vector>
 
-#include "spectrum_analysis.h"
+#include "spectrum_controller.h"
 
-class QComboBox;
 class QLabel;
-class QSpinBox;
 class QTimer;
 
 namespace brimvale {
@@ -25,11 +22,10 @@ class SpectrumWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kRefreshMs = 100;
+    static constexpr int kRefreshMs = SpectrumController::kRefreshMs;
 
     // The engine must outlive the window.
     explicit SpectrumWindow(AudioEngine& engine, QWidget* parent = nullptr);
-    ~SpectrumWindow() override;
 
     // One refresh: what the timer runs.
     void refresh();
@@ -39,21 +35,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void showSource(int index);
+    QWidget* makeChoiceBox(std::size_t index);
 
-    AudioEngine& engine_;
-    std::unique_ptr<SpectrumAnalysis> analysis_;
-    QComboBox* sourceChoice_ = nullptr;
-    QSpinBox* secondsChoice_ = nullptr;
-    QComboBox* cancellerChoice_ = nullptr;
+    SpectrumController controller_;
     WaterfallCanvas* canvas_ = nullptr;
     LevelMeterBar* meter_ = nullptr;
     QLabel* conditionLabel_ = nullptr;
     QLabel* levelLabel_ = nullptr;
-    QLabel* mainsLabel_ = nullptr;
-    QLabel* hintLabel_ = nullptr;
-    QLabel* humRemovedLabel_ = nullptr;
-    QLabel* guardLabel_ = nullptr;
+    std::vector<QLabel*> figureLabels_;
     QTimer* timer_ = nullptr;
 };
 

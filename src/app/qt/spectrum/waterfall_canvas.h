@@ -5,20 +5,19 @@
 
 #include <QImage>
 #include <QWidget>
-#include <vector>
 
 #include "spectrum_analysis.h"
 
 namespace brimvale {
 
+class SpectrumController;
+
 class WaterfallCanvas : public QWidget {
     Q_OBJECT
 
 public:
-    explicit WaterfallCanvas(SpectrumAnalysis& analysis, QWidget* parent = nullptr);
-
-    void setChannels(std::vector<SpectrumChannel> channels);
-    void setSeconds(int seconds);
+    // The controller must outlive the canvas.
+    explicit WaterfallCanvas(SpectrumController& controller, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {760, 380}; }
 
 protected:
@@ -26,12 +25,9 @@ protected:
 
 private:
     void paintPane(QPainter& painter, const QRect& area, SpectrumChannel channel);
-    void paintFrequencyAxis(QPainter& painter, const QRect& pane);
     void paintLegend(QPainter& painter, const QRect& area);
 
-    SpectrumAnalysis& analysis_;
-    std::vector<SpectrumChannel> channels_{SpectrumChannel::Output};
-    int seconds_ = 20;
+    SpectrumController& controller_;
     QImage image_;
 };
 

@@ -1,6 +1,7 @@
 #include "spectrum_menu.h"
 
 #include "spectrum_window.h"
+#include "win32/wide_text.h"
 
 namespace brimvale::win32 {
 namespace {
@@ -27,7 +28,9 @@ void SpectrumMenu::attach(HWND panel) {
     panel_ = panel;
     if (HMENU menu = GetSystemMenu(panel, FALSE); menu != nullptr) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, kSpectrumSysCommand, kSpectrumMenuText);
+        const std::wstring text = widen(kSpectrumWindowCommand.text) + L"\tCtrl+Shift+" +
+                                  wchar_t(kSpectrumWindowCommand.key);
+        AppendMenuW(menu, MF_STRING, kSpectrumSysCommand, text.c_str());
     }
     gMenu = this;
     hook_ = SetWindowsHookExW(WH_MSGFILTER, &filterKeys, nullptr, GetCurrentThreadId());
@@ -54,8 +57,8 @@ LRESULT CALLBACK SpectrumMenu::filterKeys(int code, WPARAM wParam, LPARAM lParam
         if (down || message.message == WM_KEYUP) {
             if (message.wParam == VK_CONTROL) gControl = down;
             if (message.wParam == VK_SHIFT) gShift = down;
-            if (down && message.wParam == 'S' && isDown(VK_CONTROL, gControl) &&
-                isDown(VK_SHIFT, gShift)) {
+            if (down && message.wParam == WPARAM(kSpectrumWindowCommand.key) &&
+                isDown(VK_CONTROL, gControl) && isDown(VK_SHIFT, gShift)) {
                 gMenu->open();
                 return 1;  // taken: the dialog does not see it
             }

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "window_commands.h"
+
 namespace brimvale {
 class AudioEngine;
 }
@@ -16,9 +18,7 @@ namespace brimvale::win32 {
 
 class SpectrumWindow;
 
-// The system command; below 0xF000 and a multiple of 16, as system commands are.
-inline constexpr UINT kSpectrumSysCommand = 0x0A10;
-inline constexpr const wchar_t* kSpectrumMenuText = L"Spectrum\u2026\tCtrl+Shift+S";
+inline constexpr UINT kSpectrumSysCommand = kSpectrumWindowCommand.systemCommand;
 
 class SpectrumMenu {
 public:

@@ -1,27 +1,41 @@
 #include "spectrum_window.h"
 
-#include "audio_engine.h"
+#include <algorithm>
+#include <string>
+
 #include "spectrum_painting.h"
+#include "win32/wide_text.h"
 
 namespace brimvale::win32 {
 namespace {
 
-constexpr int kSourceChoice = 101;
-constexpr int kSecondsChoice = 102;
-constexpr int kCancellerChoice = 103;
+// The choice boxes' identifiers: the first, then one up for each further choice.
+constexpr int kFirstChoiceId = 101;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr int kChoicesHeight = 34;
+constexpr int kChoiceGap = 8;
 
-HWND makeChoice(HWND parent, int id, std::initializer_list<const wchar_t*> items, int chosen,
-                HFONT font) {
+// A drop-down list of the choice's sentences, and the width that shows the longest.
+HWND makeChoiceBox(HWND parent, int id, const SpectrumChoice& choice, HFONT font, int& width) {
     const HWND box = CreateWindowExW(
         0, L"COMBOBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 0, 10,
         200, parent, reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    for (const wchar_t* item : items) {
-        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    const HDC dc = GetDC(box);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    width = 0;
+    for (const std::string& sentence : choice.sentences) {
+        const std::wstring item = widen(sentence);
+        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, item.c_str(), int(item.size()), &extent);
+        width = std::max(width, int(extent.cx));
     }
-    SendMessageW(box, CB_SETCURSEL, WPARAM(chosen), 0);
+    SelectObject(dc, oldFont);
+    ReleaseDC(box, dc);
+    // Room for the arrow button and the box's edges.
+    width += GetSystemMetrics(SM_CXVSCROLL) + 16;
+    SendMessageW(box, CB_SETCURSEL, WPARAM(choice.chosen), 0);
     return box;
 }
 
@@ -42,12 +56,10 @@ bool registerClass(WNDPROC procedure) {
 
 }  // namespace
 
-SpectrumWindow::SpectrumWindow(AudioEngine& engine)
-    : engine_(engine), analysis_(std::make_unique<SpectrumAnalysis>()) {}
+SpectrumWindow::SpectrumWindow(AudioEngine& engine) : controller_(engine) {}
 
 SpectrumWindow::~SpectrumWindow() {
     if (window_ != nullptr) DestroyWindow(window_);
-    engine_.analysisTap().listen(false);
 }
 
 bool SpectrumWindow::create(HWND owner) {
@@ -61,11 +73,7 @@ bool SpectrumWindow::create(HWND owner) {
         0, kSpectrumWindowClass, kSpectrumWindowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
         CW_USEDEFAULT, CW_USEDEFAULT, 980, 560, owner, nullptr, GetModuleHandleW(nullptr), this);
     if (made == nullptr) return false;
-    // Blocks left from an earlier window belong to another time.
-    AnalysisTap& tap = engine_.analysisTap();
-    while (tap.next()) {
-    }
-    tap.listen(true);
+    controller_.OnShow();
     SetTimer(window_, kRefreshTimer, kRefreshMs, nullptr);
     refresh();
     ShowWindow(window_, SW_SHOWNORMAL);
@@ -112,7 +120,7 @@ LRESULT SpectrumWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PRINTCLIENT: paint(reinterpret_cast<HDC>(wParam)); return 0;
         case WM_DESTROY:
             KillTimer(window_, kRefreshTimer);
-            engine_.analysisTap().listen(false);
+            controller_.OnHide();
             return 0;
         case WM_NCDESTROY: {
             const LRESULT result = DefWindowProcW(window_, message, wParam, lParam);
@@ -127,45 +135,32 @@ LRESULT SpectrumWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void SpectrumWindow::makeChoices() {
-    sourceChoice_ =
-        makeChoice(window_, kSourceChoice,
-                   {L"Show: played (output)", L"Show: heard (input)", L"Show: both side by side"},
-                   source_, font_);
-    secondsChoice_ = makeChoice(
-        window_, kSecondsChoice,
-        {L"Last 10 s", L"Last 20 s", L"Last 30 s", L"Last 40 s", L"Last 50 s", L"Last 60 s"},
-        seconds_ / 10 - 1, font_);
-    cancellerChoice_ = makeChoice(
-        window_, kCancellerChoice,
-        {L"Hum boxes use the standard canceller", L"Hum boxes use the tracking canceller"},
-        engine_.cancellerChoice() == CancellerChoice::Tracking ? 1 : 0, font_);
+    const std::vector<SpectrumChoice>& choices = controller_.choices();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        int width = 0;
+        choiceBoxes_.push_back(
+            makeChoiceBox(window_, kFirstChoiceId + int(i), choices[i], font_, width));
+        choiceWidths_.push_back(width);
+    }
 }
 
 void SpectrumWindow::layoutChoices() {
-    MoveWindow(sourceChoice_, 8, 6, 190, 200, TRUE);
-    MoveWindow(secondsChoice_, 206, 6, 100, 200, TRUE);
-    MoveWindow(cancellerChoice_, 314, 6, 260, 200, TRUE);
+    int left = kChoiceGap;
+    for (std::size_t i = 0; i < choiceBoxes_.size(); ++i) {
+        MoveWindow(choiceBoxes_[i], left, 6, choiceWidths_[i], 200, TRUE);
+        left += choiceWidths_[i] + kChoiceGap;
+    }
 }
 
 void SpectrumWindow::onChoice(int id) {
-    switch (id) {
-        case kSourceChoice: source_ = int(SendMessageW(sourceChoice_, CB_GETCURSEL, 0, 0)); break;
-        case kSecondsChoice:
-            seconds_ = 10 * (int(SendMessageW(secondsChoice_, CB_GETCURSEL, 0, 0)) + 1);
-            break;
-        case kCancellerChoice:
-            engine_.chooseCanceller(SendMessageW(cancellerChoice_, CB_GETCURSEL, 0, 0) == 1
-                                        ? CancellerChoice::Tracking
-                                        : CancellerChoice::Standard);
-            break;
-        default: return;
-    }
+    const std::size_t index = std::size_t(id - kFirstChoiceId);
+    if (id < kFirstChoiceId || index >= choiceBoxes_.size()) return;
+    controller_.OnChoice(index, int(SendMessageW(choiceBoxes_[index], CB_GETCURSEL, 0, 0)));
     InvalidateRect(window_, nullptr, FALSE);
 }
 
 void SpectrumWindow::refresh() {
-    analysis_->poll(engine_.analysisTap(), engine_.streamHealth() == StreamHealth::Flowing,
-                    SpectrumAnalysis::Clock::now());
+    controller_.OnRefreshTimer();
     RECT below;
     GetClientRect(window_, &below);
     below.top = kChoicesHeight;
@@ -184,14 +179,7 @@ void SpectrumWindow::paint(HDC dc) {
     const HGDIOBJ old = SelectObject(memory, bitmap);
     SetDCBrushColor(memory, GetSysColor(COLOR_BTNFACE));
     FillRect(memory, &client, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-    SpectrumPicture picture;
-    switch (source_) {
-        case 1: picture.channels = {SpectrumChannel::Input}; break;
-        case 2: picture.channels = {SpectrumChannel::Input, SpectrumChannel::Output}; break;
-        default: picture.channels = {SpectrumChannel::Output}; break;
-    }
-    picture.seconds = seconds_;
-    paintSpectrum(memory, {0, kChoicesHeight, width, height}, *analysis_, picture, font_);
+    paintSpectrum(memory, {0, kChoicesHeight, width, height}, controller_, font_);
     BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteObject(bitmap);

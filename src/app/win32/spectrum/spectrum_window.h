@@ -1,18 +1,14 @@
 #pragma once
-// The spectrum window as a native window owned by the panel: three choice
-// boxes (what to show, how many seconds, which canceller) above a picture it
-// paints itself (see spectrum_painting.h). Ten times a second it drains the
-// engine's tap into the analysis and repaints; the sound never waits for it.
+// The spectrum window as a native window owned by the panel: one choice box
+// per choice the spectrum controller offers, above a picture it paints itself
+// (see spectrum_painting.h). Ten times a second the controller drains the
+// engine's tap and the window repaints; the sound never waits for it.
 
 #include <windows.h>
 
-#include <memory>
+#include <vector>
 
-#include "spectrum_analysis.h"
-
-namespace brimvale {
-class AudioEngine;
-}
+#include "spectrum_controller.h"
 
 namespace brimvale::win32 {
 
@@ -21,7 +17,7 @@ inline constexpr const wchar_t* kSpectrumWindowTitle = L"Brimvale spectrum";
 
 class SpectrumWindow {
 public:
-    static constexpr UINT kRefreshMs = 100;
+    static constexpr UINT kRefreshMs = SpectrumController::kRefreshMs;
 
     // The engine must outlive the window.
     explicit SpectrumWindow(AudioEngine& engine);
@@ -43,15 +39,11 @@ private:
     void paint(HDC dc);
     void onChoice(int id);
 
-    AudioEngine& engine_;
-    std::unique_ptr<SpectrumAnalysis> analysis_;
+    SpectrumController controller_;
     HWND window_ = nullptr;
-    HWND sourceChoice_ = nullptr;
-    HWND secondsChoice_ = nullptr;
-    HWND cancellerChoice_ = nullptr;
+    std::vector<HWND> choiceBoxes_;
+    std::vector<int> choiceWidths_;
     HFONT font_ = nullptr;
-    int source_ = 0;  // 0 output, 1 input, 2 both
-    int seconds_ = 20;
 };
 
 }  // namespace brimvale::win32

@@ -1,0 +1,93 @@
+#pragma once
+// The spectrum window's behaviour, whatever toolkit draws it: its choices and
+// what each item means, the listen protocol on the engine's tap, the refresh
+// that drains the tap into the analysis, and the texts it shows. A view
+// builds one box per entry of choices() alike, reports each pick, runs the
+// refresh on a timer of kRefreshMs and draws the picture from
+// spectrum_layout.h. User-interface thread only.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spectrum_analysis.h"
+
+namespace brimvale {
+
+class AudioEngine;
+
+// One choice box. A view with room for a label shows label and items; one
+// without shows the sentences, which say the same alone.
+struct SpectrumChoice {
+    std::string_view name;  // the box's object name
+    std::string_view label;
+    std::vector<std::string> items;
+    std::vector<std::string> sentences;
+    int chosen = 0;
+    // Where the items count countStep at a time from countFirst (a unit of
+    // countUnit), a view may offer a number box instead; 0 for a plain list.
+    int countFirst = 0;
+    int countStep = 0;
+    std::string_view countUnit;
+};
+
+// One line of text about the sound; a view may leave out one that is empty.
+enum class TextTone { Plain, Warning, Alarm };
+struct SpectrumText {
+    std::string_view name;     // the label's object name
+    std::string_view caption;  // shown before the text; may be empty
+    std::string text;
+    TextTone tone = TextTone::Plain;
+};
+
+class SpectrumController {
+public:
+    static constexpr int kRefreshMs = 100;
+    static constexpr int kDefaultSeconds = 20;
+
+    // The choices, in the order the views show them.
+    enum Choice : std::size_t { kSourceChoice, kSecondsChoice, kCancellerChoice, kChoiceCount };
+
+    // The engine must outlive the controller.
+    explicit SpectrumController(AudioEngine& engine);
+    // Stops listening, so no block is queued for a window that is gone.
+    ~SpectrumController();
+    SpectrumController(const SpectrumController&) = delete;
+    SpectrumController& operator=(const SpectrumController&) = delete;
+
+    // The window is shown: what the tap holds from an earlier window belongs
+    // to another time and is dropped, then the tap is listened to.
+    void OnShow();
+    // The window is hidden or closed: the tap is no longer listened to.
+    void OnHide();
+    // On the view's timer: every block the tap holds into the analysis.
+    void OnRefreshTimer();
+
+    const std::vector<SpectrumChoice>& choices() const noexcept { return choices_; }
+    // The user picked item of a choice box.
+    void OnChoice(std::size_t choice, int item);
+    // The user set a count choice's number box to value.
+    void OnCount(std::size_t choice, int value);
+
+    // What the picture shows: the channels side by side, the last seconds.
+    const std::vector<SpectrumChannel>& channels() const noexcept { return channels_; }
+    int seconds() const noexcept { return seconds_; }
+    SpectrumAnalysis& analysis() noexcept { return *analysis_; }
+    const SpectrumReadout& readout() const noexcept { return analysis_->readout(); }
+
+    // The input's condition, above the picture: empty when the input is fine.
+    SpectrumText condition() const;
+    // The figures under the picture, in order.
+    std::vector<SpectrumText> figures() const;
+
+private:
+    AudioEngine& engine_;
+    std::unique_ptr<SpectrumAnalysis> analysis_;
+    std::vector<SpectrumChoice> choices_;
+    std::vector<SpectrumChannel> channels_{SpectrumChannel::Output};
+    int seconds_ = kDefaultSeconds;
+};
+
+}  // namespace brimvale

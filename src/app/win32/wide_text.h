@@ -1,0 +1,19 @@
+#pragma once
+// The program's texts are UTF-8; the native windows take UTF-16.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace brimvale::win32 {
+
+inline std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
+    return wide;
+}
+
+}  // namespace brimvale::win32

@@ -1,0 +1,276 @@
+// The spectrum window's behaviour and picture without any toolkit: the
+// controller on the simulated sound card, and the layout's axes and meter.
+
+#include "spectrum_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/simulated/simulated_device.h"
+#include "audio_engine.h"
+#include "spectrum_layout.h"
+
+namespace brimvale {
+namespace {
+
+class SpectrumControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(engine->start(), ""); }
+    void TearDown() override { engine->stop(); }
+
+    std::size_t queuedBlocks() {
+        std::size_t count = 0;
+        while (engine->analysisTap().next()) ++count;
+        return count;
+    }
+
+    SimulatedDevice device;
+    std::unique_ptr<AudioEngine> engine = AudioEngine::create(device);
+};
+
+TEST_F(SpectrumControllerTest, OffersEveryChoiceToBothKindsOfViewWithTheDefaultsChosen) {
+    SpectrumController controller(*engine);
+    const std::vector<SpectrumChoice>& choices = controller.choices();
+    ASSERT_EQ(choices.size(), std::size_t{SpectrumController::kChoiceCount});
+    for (const SpectrumChoice& choice : choices) {
+        SCOPED_TRACE(choice.name);
+        EXPECT_FALSE(choice.label.empty());
+        EXPECT_EQ(choice.sentences.size(), choice.items.size());
+        EXPECT_GE(choice.chosen, 0);
+        EXPECT_LT(choice.chosen, int(choice.items.size()));
+    }
+    EXPECT_EQ(choices[SpectrumController::kSourceChoice].sentences[0], "Show: played (output)");
+    EXPECT_EQ(choices[SpectrumController::kSecondsChoice].items.front(), "10 s");
+    EXPECT_EQ(choices[SpectrumController::kSecondsChoice].sentences.back(), "Last 60 s");
+    EXPECT_EQ(choices[SpectrumController::kSecondsChoice].chosen, 1);
+    EXPECT_EQ(choices[SpectrumController::kCancellerChoice].chosen, 0);
+    EXPECT_EQ(controller.channels(), std::vector<SpectrumChannel>{SpectrumChannel::Output});
+    EXPECT_EQ(controller.seconds(), 20);
+
+    // A window opened after the canceller was changed shows the one in use.
+    engine->chooseCanceller(CancellerChoice::Tracking);
+    EXPECT_EQ(SpectrumController(*engine).choices()[SpectrumController::kCancellerChoice].chosen,
+              1);
+}
+
+TEST_F(SpectrumControllerTest, EachItemMeansWhatItSays) {
+    using Channels = std::vector<SpectrumChannel>;
+    constexpr auto kSource = SpectrumController::kSourceChoice;
+    constexpr auto kSeconds = SpectrumController::kSecondsChoice;
+    constexpr auto kCanceller = SpectrumController::kCancellerChoice;
+    const struct {
+        std::size_t choice;
+        int item;
+        Channels channels;
+        int seconds;
+        CancellerChoice canceller;
+    } cases[] = {
+        {kSource, 1, {SpectrumChannel::Input}, 20, CancellerChoice::Standard},
+        {kSource, 2, {SpectrumChannel::Input, SpectrumChannel::Output}, 20,
+         CancellerChoice::Standard},
+        {kSource, 0, {SpectrumChannel::Output}, 20, CancellerChoice::Standard},
+        {kSeconds, 0, {SpectrumChannel::Output}, 10, CancellerChoice::Standard},
+        {kSeconds, 5, {SpectrumChannel::Output}, 60, CancellerChoice::Standard},
+        {kCanceller, 1, {SpectrumChannel::Output}, 60, CancellerChoice::Tracking},
+        {kCanceller, 0, {SpectrumChannel::Output}, 60, CancellerChoice::Standard},
+        // Out of range: nothing changes.
+        {kSource, 3, {SpectrumChannel::Output}, 60, CancellerChoice::Standard},
+        {kCanceller, -1, {SpectrumChannel::Output}, 60, CancellerChoice::Standard},
+        {SpectrumController::kChoiceCount, 0, {SpectrumChannel::Output}, 60,
+         CancellerChoice::Standard},
+    };
+    SpectrumController controller(*engine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "choice " << c.choice << ", item " << c.item);
+        controller.OnChoice(c.choice, c.item);
+        EXPECT_EQ(controller.channels(), c.channels);
+        EXPECT_EQ(controller.seconds(), c.seconds);
+        EXPECT_EQ(engine->cancellerChoice(), c.canceller);
+        if (c.choice < controller.choices().size() && c.item >= 0 &&
+            c.item < int(controller.choices()[c.choice].items.size())) {
+            EXPECT_EQ(controller.choices()[c.choice].chosen, c.item);
+        }
+    }
+}
+
+TEST_F(SpectrumControllerTest, TakesAnyNumberOfSecondsWithinTheWaterfall) {
+    SpectrumController controller(*engine);
+    const struct {
+        int value;
+        int seconds;
+        int chosen;
+    } cases[] = {{35, 35, 2}, {5, 10, 0}, {300, 60, 5}, {60, 60, 5}};
+    for (const auto& c : cases) {
+        controller.OnCount(SpectrumController::kSecondsChoice, c.value);
+        EXPECT_EQ(controller.seconds(), c.seconds) << c.value;
+        EXPECT_EQ(controller.choices()[SpectrumController::kSecondsChoice].chosen, c.chosen);
+    }
+    controller.OnCount(SpectrumController::kSourceChoice, 2);
+    EXPECT_EQ(controller.channels(), std::vector<SpectrumChannel>{SpectrumChannel::Output});
+}
+
+TEST_F(SpectrumControllerTest, ListensOnlyWhileShownAndDropsWhatAnEarlierWindowLeft) {
+    AnalysisTap& tap = engine->analysisTap();
+    {
+        SpectrumController controller(*engine);
+        EXPECT_FALSE(tap.listening());
+        // Blocks an earlier window left behind.
+        tap.listen(true);
+        device.advance(5);
+        tap.listen(false);
+
+        controller.OnShow();
+        EXPECT_TRUE(tap.listening());
+        EXPECT_EQ(queuedBlocks(), 0u) << "the earlier window's blocks were not dropped";
+        device.advance(5);
+        controller.OnRefreshTimer();
+        EXPECT_EQ(queuedBlocks(), 0u) << "the refresh left blocks in the tap";
+
+        controller.OnHide();
+        EXPECT_FALSE(tap.listening());
+        device.advance(3);
+        EXPECT_EQ(queuedBlocks(), 0u);
+        controller.OnShow();
+    }
+    EXPECT_FALSE(tap.listening()) << "a window that is gone still listens";
+}
+
+TEST_F(SpectrumControllerTest, SaysWhatItHearsInTheTextsOfTheWindow) {
+    SpectrumController controller(*engine);
+    controller.OnShow();
+    for (int i = 0; i < 2 * kBlocksPerSecond; ++i) {
+        device.advance(1);
+        if (i % 4 == 3) controller.OnRefreshTimer();
+    }
+    controller.OnRefreshTimer();
+
+    const SpectrumText condition = controller.condition();
+    EXPECT_EQ(condition.text, conditionText(InputCondition::Silent));
+    EXPECT_EQ(condition.tone, TextTone::Alarm);
+    const std::vector<SpectrumText> figures = controller.figures();
+    ASSERT_EQ(figures.size(), 4u);
+    EXPECT_EQ(figures[0].caption, "Mains:");
+    EXPECT_EQ(figures[0].text, "No mains hum found in the input");
+    EXPECT_EQ(figures[1].tone, TextTone::Warning) << "the hint stands out";
+    EXPECT_EQ(figures[1].text, "");
+}
+
+TEST(SpectrumLayout, FrequencyAxisTicksEveryKilohertzWithALabelEveryTwo) {
+    const int height = 1103;  // 1102 rows above the bottom one: 0.1 Hz short of 100 Hz a row
+    const std::vector<AxisTick> ticks = frequencyTicks(height);
+    ASSERT_EQ(ticks.size(), 12u);
+    EXPECT_EQ(ticks[0].offset, 0);
+    EXPECT_EQ(ticks[0].label, "0 Hz");
+    EXPECT_EQ(ticks[1].label, "");
+    EXPECT_EQ(ticks[2].label, "2k");
+    EXPECT_EQ(ticks[10].label, "10k");
+    EXPECT_EQ(ticks[11].label, "");
+    EXPECT_EQ(ticks[1].offset, 99);
+    EXPECT_EQ(ticks[11].offset, 1099);
+
+    // The harmonics up to the top frequency, on the same scale.
+    EXPECT_EQ(harmonicMarks({1000.0, 11025.0, 11100.0, 50.0}, height),
+              (std::vector<int>{99, 1102}));
+}
+
+TEST(SpectrumLayout, TimeAxisStepsFiveSecondsUpToTwentyAndTenBeyond) {
+    const struct {
+        int seconds;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {10, {"now", "-5 s", "-10 s"}},
+        {20, {"now", "-5 s", "-10 s", "-15 s", "-20 s"}},
+        {30, {"now", "-10 s", "-20 s", "-30 s"}},
+        {35, {"now", "-10 s", "-20 s", "-30 s"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::vector<AxisTick> ticks = timeTicks(c.seconds, 401);
+        std::vector<std::string> labels;
+        for (const AxisTick& tick : ticks) labels.push_back(tick.label);
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(ticks.front().offset, 0);
+        EXPECT_TRUE(ticks.front().alignedToEnd) << "\"now\" stays inside the pane";
+        EXPECT_FALSE(ticks.back().alignedToEnd);
+    }
+    EXPECT_EQ(timeTicks(20, 401).back().offset, 400) << "the oldest at the left edge";
+    EXPECT_EQ(timeTicks(30, 401)[1].offset, 133);
+}
+
+TEST(SpectrumLayout, LegendRunsFromTheTopOfTheScaleDownWithALabelEveryTwentyDecibels) {
+    const int height = 111;
+    const std::vector<AxisTick> ticks = legendTicks(height);
+    ASSERT_EQ(ticks.size(), 6u);
+    EXPECT_EQ(ticks[0].label, "-10");
+    EXPECT_EQ(ticks[0].offset, 0);
+    EXPECT_EQ(ticks[5].label, "-110");
+    EXPECT_EQ(ticks[5].offset, 100);
+    EXPECT_EQ(legendColour(0, height), waterfallColour(kScaleTopDb));
+    EXPECT_EQ(legendColour(height - 1, height), waterfallColour(kScaleBottomDb));
+    EXPECT_EQ(legendColour(0, 1), waterfallColour(kScaleTopDb));
+}
+
+TEST(SpectrumLayout, MeterColoursTheLevelByHowNearItIsToClipping) {
+    constexpr std::uint32_t kRed = 0xFFE63C28, kYellow = 0xFFF0C828, kGreen = 0xFF3CC850;
+    const struct {
+        double levelDb;
+        std::uint32_t colour;
+        int height;  // of a 180-pixel bar: 2 pixels a decibel above the floor
+    } cases[] = {
+        {0.0, kRed, 180},      {-5.9, kRed, 168},       {-6.0, kYellow, 168},
+        {-19.9, kYellow, 140}, {-20.0, kGreen, 140},    {-90.0, kGreen, 0},
+        {-120.0, kGreen, 0},   {3.0, kRed, 180},
+    };
+    for (const auto& c : cases) {
+        SpectrumReadout readout;
+        readout.levelDb = c.levelDb;
+        const MeterPicture meter = meterPicture(readout, 180);
+        EXPECT_EQ(meter.levelColour, c.colour) << c.levelDb;
+        EXPECT_EQ(meter.levelHeight, c.height) << c.levelDb;
+    }
+
+    SpectrumReadout readout;
+    readout.levelDb = -22.6;
+    readout.peakDb = -30.0;
+    readout.peakHoldDb = -8.8;
+    const MeterPicture quiet = meterPicture(readout, 180);
+    EXPECT_EQ(quiet.peakOffset, 120);
+    EXPECT_EQ(quiet.peakHoldOffset, 162);
+    EXPECT_EQ(quiet.levelText, "-22.6 dBFS");
+    EXPECT_EQ(quiet.peakHoldText, "peak -8.8");
+    ASSERT_EQ(quiet.scale.size(), 10u);
+    EXPECT_EQ(quiet.scale.front().label, "0");
+    EXPECT_EQ(quiet.scale.front().offset, 180);
+    EXPECT_EQ(quiet.scale.back().label, "-90");
+    EXPECT_EQ(quiet.scale.back().offset, 0);
+
+    readout.clipLit = true;
+    const MeterPicture clipped = meterPicture(readout, 180);
+    EXPECT_NE(clipped.lampColour, quiet.lampColour) << "the clip lamp does not light";
+    EXPECT_NE(clipped.lampTextColour, quiet.lampTextColour);
+}
+
+TEST(SpectrumLayout, PanesShareTheWidthWithAGapBetween) {
+    const struct {
+        int count;
+        int width;
+        std::vector<std::pair<int, int>> spans;
+    } cases[] = {
+        {1, 600, {{0, 600}}},
+        {2, 808, {{0, 400}, {408, 400}}},
+        {2, 809, {{0, 400}, {408, 400}}},
+        {0, 600, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<int, int>> spans;
+        for (const PaneSpan& span : paneSpans(c.count, c.width)) {
+            spans.emplace_back(span.left, span.width);
+        }
+        EXPECT_EQ(spans, c.spans) << c.count << " panes in " << c.width;
+    }
+}
+
+}  // namespace
+}  // namespace brimvale
