@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/audio_engine.h"
+#include "app/recorder_attachment.h"
 #include "audio/audio_path.h"
 #include "dsp/setting_names.h"
 #include "record/day_log.h"
@@ -63,8 +64,10 @@ int main(int argc, char** argv) {
     AudioPath path;
     const auto engine = AudioEngine::create(path.backend());
     Recorder recorder(clock, log);
-    engine->addBlockObserver(recorder.tap());
-    recorder.watchStream(&path.counters(), [&engine] { return engine->streamHealth(); });
+    if (!attachRecorder(*engine, recorder, &path.counters())) {
+        std::fprintf(stderr, "brimvale-station: the sound engine has no room for the recorder\n");
+        return 1;
+    }
     engine->chooseCanceller(options.canceller);
     engine->setFeedbackPosition(options.feedbackPosition);
     engine->setVolumePosition(options.volumePosition);
