@@ -24,10 +24,10 @@ class DayLog;
 // What the window shows of the recorder's events: the latest of each kind
 // that stands until another ends it. Copied out whole.
 struct RecordingNotes {
-    std::string pause;      // why recording is paused, while it is
-    std::string streamGap;  // the sound stream is gone, since when
-    std::string logProblem; // the day log cannot be written
-    std::string lastEvent;  // "file-closed: …", the newest of all
+    std::string pause;       // why recording is paused, while it is
+    std::string streamGap;   // the sound stream is gone, since when
+    std::string logProblem;  // the day log cannot be written
+    std::string lastEvent;   // "file-closed: …", the newest of all
 };
 
 class ProgramRecorder final : private RecorderEvents {

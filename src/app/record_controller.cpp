@@ -151,9 +151,8 @@ RecordingSettings RecordController::settings() const {
     RecordingSettings settings;
     settings.folder = folder_;
     settings.fileMinutes = kFileMinuteChoices[choices_[kMinutesChoice].chosen];
-    settings.format = flacAvailable_ && choices_[kFormatChoice].chosen == 0
-                          ? RecordingFormat::Flac
-                          : RecordingFormat::Wav;
+    settings.format = flacAvailable_ && choices_[kFormatChoice].chosen == 0 ? RecordingFormat::Flac
+                                                                            : RecordingFormat::Wav;
     settings.channels = kChannelItems[choices_[kChannelsChoice].chosen];
     return settings;
 }
@@ -198,7 +197,7 @@ void RecordController::OnRefreshTimer() {
     const RecordingSettings shown = on ? recorder_.settings() : settings();
 
     RecordText& state = texts_[kStateText];
-    state.text = !on            ? "Not recording"
+    state.text = !on             ? "Not recording"
                  : status.paused ? "Paused: nothing is written until the folder can take it"
                                  : "Recording, files of " + std::to_string(shown.fileMinutes) +
                                        (shown.fileMinutes == 1 ? " minute" : " minutes") +
@@ -209,9 +208,9 @@ void RecordController::OnRefreshTimer() {
     if (!on) {
         file.text.clear();
     } else {
-        file.text = status.file.empty() ? std::string("none open")
-                                        : status.file + ", " + lengthText(status.fileSamples) +
-                                              " so far";
+        file.text = status.file.empty()
+                        ? std::string("none open")
+                        : status.file + ", " + lengthText(status.fileSamples) + " so far";
         if (status.filesClosed > 0) {
             file.text += "; " + std::to_string(status.filesClosed) +
                          (status.filesClosed == 1 ? " file finished" : " files finished");
@@ -232,33 +231,32 @@ void RecordController::OnRefreshTimer() {
                                  : hours >= 1.0 ? fixed(hours, 1) + " hours"
                                                 : fixed(hours * 60.0, 0) + " minutes";
         space.text = sizeText(freeBytes) + ": " + (atLeast ? "at least " : "about ") + held +
-                     " at " + (measured ? "this rate" : sizeText(std::uint64_t(rate * 3600)) +
-                                                            " an hour");
+                     " at " +
+                     (measured ? "this rate" : sizeText(std::uint64_t(rate * 3600)) + " an hour");
     }
-    space.tone = freeBytes > 0 && hoursHeld(freeBytes, uncompressedBytesPerSecond(
-                                                           shown.channels)) < 1.0
-                     ? TextTone::Warning
-                     : TextTone::Plain;
+    space.tone =
+        freeBytes > 0 && hoursHeld(freeBytes, uncompressedBytesPerSecond(shown.channels)) < 1.0
+            ? TextTone::Warning
+            : TextTone::Plain;
 
     RecordText& gaps = texts_[kGapsText];
     if (!on) {
         gaps.text.clear();
         gaps.tone = TextTone::Plain;
     } else {
-        gaps.text = status.silentBlocks == 0
-                        ? std::string("none")
-                        : lengthText(status.silentBlocks * kBlockSamples) +
-                              " of silence where no sound came";
+        gaps.text = status.silentBlocks == 0 ? std::string("none")
+                                             : lengthText(status.silentBlocks * kBlockSamples) +
+                                                   " of silence where no sound came";
         if (!notes.streamGap.empty()) gaps.text += "; " + notes.streamGap;
         gaps.tone = notes.streamGap.empty() ? TextTone::Plain : TextTone::Warning;
     }
 
     RecordText& message = texts_[kMessageText];
-    message.text = !startProblem_.empty()             ? startProblem_
-                   : on && !notes.pause.empty()        ? sentence(notes.pause)
-                   : on && !notes.logProblem.empty()   ? "The recordings go on, but " +
-                                                             notes.logProblem
-                                                       : std::string();
+    message.text = !startProblem_.empty()       ? startProblem_
+                   : on && !notes.pause.empty() ? sentence(notes.pause)
+                   : on && !notes.logProblem.empty()
+                       ? "The recordings go on, but " + notes.logProblem
+                       : std::string();
     if (!startProblem_.empty() && on) startProblem_.clear();
 }
 

@@ -34,8 +34,7 @@ struct RecordForm {
     int choiceTop(int choice) const { return folderTop + (choice + 1) * kRecordRowHeight; }
     int buttonsTop(int choices) const { return choiceTop(choices) + kRecordGap; }
     int textTop(int choices, int line) const {
-        return buttonsTop(choices) + kRecordRowHeight + kRecordGap + 2 +
-               line * kRecordTextHeight;
+        return buttonsTop(choices) + kRecordRowHeight + kRecordGap + 2 + line * kRecordTextHeight;
     }
     int width() const { return browseLeft + kRecordBrowseWidth + kRecordMargin; }
     int height(int choices, int lines) const { return textTop(choices, lines) + kRecordMargin; }

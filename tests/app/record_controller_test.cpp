@@ -96,12 +96,12 @@ TEST_F(RecordControllerTest, OffersTheChoicesWithTheirDefaultsAndRecordsWhatThey
         RecordedChannels channels;
         bool events;
     } cases[] = {
-        {RecordController::kMinutesChoice, 0, 1, RecordingFormat::Flac,
-         RecordedChannels::Cleaned, false},
+        {RecordController::kMinutesChoice, 0, 1, RecordingFormat::Flac, RecordedChannels::Cleaned,
+         false},
         {RecordController::kMinutesChoice, 6, 1440, RecordingFormat::Flac,
          RecordedChannels::Cleaned, false},
-        {RecordController::kFormatChoice, 1, 1440, RecordingFormat::Wav,
-         RecordedChannels::Cleaned, false},
+        {RecordController::kFormatChoice, 1, 1440, RecordingFormat::Wav, RecordedChannels::Cleaned,
+         false},
         {RecordController::kChannelsChoice, 1, 1440, RecordingFormat::Wav,
          RecordedChannels::InputAndCleaned, false},
         {RecordController::kEventsChoice, 1, 1440, RecordingFormat::Wav,
@@ -274,7 +274,10 @@ TEST(RecordFigures, SayWhatTheFreeSpaceHoldsAndHowLongAFileIs) {
     const struct {
         std::int64_t seconds;
         const char* text;
-    } lengths[] = {{0, "0 s"}, {7, "7 s"}, {754, "12 min 34 s"}, {3723, "1 h 02 min 03 s"},
+    } lengths[] = {{0, "0 s"},
+                   {7, "7 s"},
+                   {754, "12 min 34 s"},
+                   {3723, "1 h 02 min 03 s"},
                    {86399, "23 h 59 min 59 s"}};
     for (const auto& l : lengths) EXPECT_EQ(lengthText(l.seconds * kSampleRate), l.text);
 

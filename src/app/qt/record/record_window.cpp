@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "record_layout.h"
 #include "spectrum_layout.h"
@@ -59,6 +60,11 @@ RecordWindow::RecordWindow(ProgramRecorder& recorder, QWidget* parent)
         form->addWidget(new QLabel(toQString(choice.label), this), row, 0);
         form->addWidget(box, row++, 1, 1, 2, Qt::AlignLeft);
     }
+
+    // The boxes one width, the widest's, so that they line up.
+    int boxWidth = 0;
+    for (QComboBox* box : choiceBoxes_) boxWidth = std::max(boxWidth, box->sizeHint().width());
+    for (QComboBox* box : choiceBoxes_) box->setMinimumWidth(boxWidth);
 
     start_ = new QPushButton(toQString(kStartText), this);
     start_->setObjectName(QStringLiteral("startButton"));
@@ -111,8 +117,8 @@ RecordWindow::RecordWindow(ProgramRecorder& recorder, QWidget* parent)
 }
 
 void RecordWindow::browse() {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, toQString(kFolderCaption), folder_->text());
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, toQString(kFolderCaption), folder_->text());
     if (chosen.isEmpty()) return;
     folder_->setText(chosen);
     controller_.OnFolder(chosen.toStdString());
