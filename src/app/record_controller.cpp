@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "dsp/block.h"
@@ -50,18 +49,17 @@ RecordChoice channelsChoice() {
 
 RecordChoice eventsChoice() { return {"eventsChoice", "Event clips:", {"Off", "On"}, 0}; }
 
-}  // namespace
-
-std::filesystem::path defaultRecordingFolder() {
-#ifdef _WIN32
-    const char* home = std::getenv("USERPROFILE");
-#else
-    const char* home = std::getenv("HOME");
-#endif
-    const std::filesystem::path base =
-        home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path();
-    return base / "brimvale-recordings";
+// The folder is shown and typed as UTF-8, whatever the system's own code page.
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
+
+std::filesystem::path pathOfUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
 
 std::string lengthText(std::int64_t samples) {
     const std::int64_t seconds = samples / kSampleRate;
@@ -111,7 +109,7 @@ bool freeSpaceOf(const std::filesystem::path& folder, std::uint64_t& freeBytes) 
 
 RecordController::RecordController(ProgramRecorder& recorder, std::filesystem::path folder,
                                    bool flacAvailable)
-    : recorder_(recorder), flacAvailable_(flacAvailable), folder_(folder.string()) {
+    : recorder_(recorder), flacAvailable_(flacAvailable), folder_(utf8Of(folder)) {
     choices_ = {minutesChoice(), formatChoice(flacAvailable), channelsChoice(), eventsChoice()};
     texts_ = {
         {"stateLabel", "Status:", {}, TextTone::Plain},
@@ -126,7 +124,7 @@ RecordController::RecordController(ProgramRecorder& recorder, std::filesystem::p
 }
 
 void RecordController::showChoicesOf(const RecordingSettings& settings) {
-    folder_ = settings.folder.string();
+    folder_ = utf8Of(settings.folder);
     for (int i = 0; i < int(std::size(kFileMinuteChoices)); ++i) {
         if (kFileMinuteChoices[i] == settings.fileMinutes) choices_[kMinutesChoice].chosen = i;
     }
@@ -149,7 +147,7 @@ void RecordController::OnFolder(std::string folder) {
 
 RecordingSettings RecordController::settings() const {
     RecordingSettings settings;
-    settings.folder = folder_;
+    settings.folder = pathOfUtf8(folder_);
     settings.fileMinutes = kFileMinuteChoices[choices_[kMinutesChoice].chosen];
     settings.format = flacAvailable_ && choices_[kFormatChoice].chosen == 0 ? RecordingFormat::Flac
                                                                             : RecordingFormat::Wav;

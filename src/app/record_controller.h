@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "default_recording_folder.h"
 #include "record/recording_settings.h"
 #include "spectrum_controller.h"
 
@@ -39,10 +40,6 @@ struct RecordText {
     std::string text;
     TextTone tone = TextTone::Plain;
 };
-
-// Where recordings go unless the user picks another folder: beside the
-// user's own files.
-std::filesystem::path defaultRecordingFolder();
 
 // "1 h 02 min 03 s", "12 min 04 s", "7 s": a length of samples at the sample rate.
 std::string lengthText(std::int64_t samples);
@@ -83,7 +80,7 @@ public:
     // The recorder must outlive the controller. flacAvailable: whether this
     // build writes FLAC; without it WAV is the only format offered.
     RecordController(ProgramRecorder& recorder, std::filesystem::path folder,
-                     bool flacAvailable = true);
+                     bool flacAvailable = kFlacRecording);
 
     const std::vector<RecordChoice>& choices() const noexcept { return choices_; }
     void OnChoice(std::size_t choice, int item);

@@ -59,7 +59,7 @@ public:
     // Starts recording; empty on success, else why not (one line). The folder
     // is made if it does not exist yet.
     std::string start(const RecordingSettings& settings,
-                      std::unique_ptr<SoundFileWriter> writer = makeSndfileWriter());
+                      std::unique_ptr<SoundFileWriter> writer = makeRecordingFileWriter());
     // Closes the current file with everything handed over so far. Waits for
     // the writer thread.
     void stop(std::string_view why);

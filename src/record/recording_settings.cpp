@@ -12,6 +12,9 @@ std::string_view settingsProblem(const RecordingSettings& settings) noexcept {
                   settings.fileMinutes) == std::end(kFileMinuteChoices)) {
         return "file length must be 1, 5, 10, 15, 30, 60 or 1440 minutes";
     }
+    if (settings.format == RecordingFormat::Flac && !kFlacRecording) {
+        return "FLAC is not available in this build: record WAV";
+    }
     // A WAV file's sizes are 32-bit: 4 GiB of data at most.
     const std::uint64_t bytes = std::uint64_t(settings.fileMinutes) * 60 * kSampleRate *
                                 kBytesPerSample * std::uint64_t(channelCount(settings.channels));

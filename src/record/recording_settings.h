@@ -9,6 +9,14 @@ namespace brimvale {
 
 enum class RecordingFormat { Flac, Wav };
 
+// Whether this build writes FLAC: through libsndfile on Linux; the Windows
+// build writes Broadcast Wave alone.
+#ifdef _WIN32
+inline constexpr bool kFlacRecording = false;
+#else
+inline constexpr bool kFlacRecording = true;
+#endif
+
 // Cleaned: one channel, the cleaned sound (what is played and kept in the
 // history). InputAndCleaned: two channels, left the input before cancelling,
 // right the cleaned sound, sample for sample side by side.
@@ -19,7 +27,7 @@ inline constexpr int kFileMinuteChoices[] = {1, 5, 10, 15, 30, 60, 1440};
 struct RecordingSettings {
     std::filesystem::path folder;
     int fileMinutes = 60;
-    RecordingFormat format = RecordingFormat::Flac;
+    RecordingFormat format = kFlacRecording ? RecordingFormat::Flac : RecordingFormat::Wav;
     RecordedChannels channels = RecordedChannels::Cleaned;
     // Retention, 0 for none: at most this many days of recordings, and at most
     // this many bytes of them; the oldest go first.

@@ -116,4 +116,6 @@ private:
 
 std::unique_ptr<SoundFileWriter> makeSndfileWriter() { return std::make_unique<SndfileWriter>(); }
 
+std::unique_ptr<SoundFileWriter> makeRecordingFileWriter() { return makeSndfileWriter(); }
+
 }  // namespace brimvale

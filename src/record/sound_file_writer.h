@@ -32,8 +32,11 @@ public:
     virtual const std::string& error() const = 0;
 };
 
-// The writer of the real files, through libsndfile: FLAC carrying its start
+// The writer of the real files. Through libsndfile: FLAC carrying its start
 // in its comments, or Broadcast Wave with its bext chunk.
 std::unique_ptr<SoundFileWriter> makeSndfileWriter();
+// This build's: libsndfile's on Linux, Broadcast Wave through the system's
+// file API on Windows.
+std::unique_ptr<SoundFileWriter> makeRecordingFileWriter();
 
 }  // namespace brimvale

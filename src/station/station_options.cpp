@@ -65,7 +65,9 @@ std::string apply(std::string_view name, std::string_view value, StationOptions&
                    " is not a file length (use 1, 5, 10, 15, 30, 60 or 1440)";
         }
     } else if (name == "--format") {
-        if (value == "flac") {
+        if (value == "flac" && !kFlacRecording) {
+            return "--format: flac is not available in this build (use wav)";
+        } else if (value == "flac") {
             recording.format = RecordingFormat::Flac;
         } else if (value == "wav") {
             recording.format = RecordingFormat::Wav;
@@ -184,8 +186,13 @@ Recording:
   --folder DIR      where recordings and logs go; made if missing
                     (default ~/brimvale-recordings)
   --minutes N       file length in minutes: 1, 5, 10, 15, 30, 60 or 1440 (default 60)
-  --format FORMAT   flac (lossless, default) or wav (Broadcast Wave with its bext chunk)
-  --record WHAT     cleaned: the cleaned sound, one channel (default);
+)usage" +
+           std::string(kFlacRecording
+                           ? "  --format FORMAT   flac (lossless, default) or wav (Broadcast "
+                             "Wave with its bext chunk)\n"
+                           : "  --format FORMAT   wav (Broadcast Wave with its bext chunk), "
+                             "the only format of this build\n") +
+           R"usage(  --record WHAT     cleaned: the cleaned sound, one channel (default);
                     both: two channels, left the input before cancelling, right the cleaned sound
   --keep-days N     delete recordings older than N days (only Brimvale's own, oldest first)
   --keep-gb N       keep the recordings within N gigabytes (oldest deleted first)
