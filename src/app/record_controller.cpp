@@ -132,6 +132,7 @@ void RecordController::showChoicesOf(const RecordingSettings& settings) {
         flacAvailable_ && settings.format == RecordingFormat::Wav ? 1 : 0;
     choices_[kChannelsChoice].chosen =
         settings.channels == RecordedChannels::InputAndCleaned ? 1 : 0;
+    choices_[kEventsChoice].chosen = settings.events.on ? 1 : 0;
 }
 
 void RecordController::OnChoice(std::size_t choice, int item) {
@@ -152,6 +153,7 @@ RecordingSettings RecordController::settings() const {
     settings.format = flacAvailable_ && choices_[kFormatChoice].chosen == 0 ? RecordingFormat::Flac
                                                                             : RecordingFormat::Wav;
     settings.channels = kChannelItems[choices_[kChannelsChoice].chosen];
+    settings.events.on = choices_[kEventsChoice].chosen == 1;
     return settings;
 }
 

@@ -100,7 +100,6 @@ public:
 
     // What would be recorded by Start now.
     RecordingSettings settings() const;
-    bool eventClips() const noexcept { return choices_[kEventsChoice].chosen == 1; }
 
     // The lines under the controls, in order (TextLine).
     const std::vector<RecordText>& texts() const noexcept { return texts_; }

@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include "dsp/setting_names.h"
@@ -33,7 +34,12 @@ std::string Recorder::start(const RecordingSettings& settings,
     // Whatever a block event queued after the last stop is not this run's.
     while (tap_->front() != nullptr) tap_->pop();
     writer_ = std::make_unique<RecordingWriter>(settings, std::move(writer), events_);
-    writer_->setFileObserver(fileObserver_);
+    spectrograms_ = std::make_unique<FileSpectrograms>(settings.fileMinutes, events_);
+    writer_->setFileObserver(spectrograms_.get());
+    minutes_ = std::make_unique<MinuteSummary>();
+    clips_ = settings.events.on
+                 ? std::make_unique<EventClips>(settings, makeRecordingFileWriter(), events_)
+                 : nullptr;
     anyBlock_ = false;
     lastHealth_ = StreamHealth::Flowing;
     if (counters_ != nullptr) {
@@ -56,7 +62,10 @@ void Recorder::stop(std::string_view why) {
     tap_->listen(false);
     stopping_.store(true);
     thread_.join();
+    clips_.reset();
     writer_.reset();
+    spectrograms_.reset();
+    minutes_.reset();
     publishStatus();
 }
 
@@ -78,6 +87,8 @@ void Recorder::run() {
         if (last) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kWakeMillis));
     }
+    if (clips_ != nullptr) clips_->finish();
+    if (minutes_->closeMinute()) tellMinute();
     writer_->end(stopWhy_);
 }
 
@@ -102,7 +113,25 @@ void Recorder::take(const RecordedBlock& block) {
                           std::to_string(tapped.guardActions - last_.guardActions) +
                           " time(s): it had begun to run away");
     }
+    spectrograms_->setMainsHz(humFrequencyOf(tapped.mode));
+    const std::int64_t silentBefore = writer_->silentBlocks();
     writer_->addBlock(both ? tapped.input.data() : nullptr, tapped.output.data(), firstSample);
+    const std::int64_t blockUtc = writer_->timeNow() - kBlockMicros;
+    if (minutes_->addBlock(tapped.input.data(), blockUtc)) tellMinute();
+    if (clips_ != nullptr) {
+        if (const std::int64_t gap = writer_->silentBlocks() - silentBefore; gap > 0) {
+            clips_->addGap(gap, blockUtc);
+        }
+        const Sample* frames = tapped.output.data();
+        if (both) {
+            for (int i = 0; i < kBlockSamples; ++i) {
+                frames_[std::size_t(2 * i)] = tapped.input[std::size_t(i)];
+                frames_[std::size_t(2 * i + 1)] = tapped.output[std::size_t(i)];
+            }
+            frames = frames_.data();
+        }
+        clips_->addBlock(tapped.input.data(), frames, blockUtc, humFrequencyOf(tapped.mode));
+    }
     last_.mode = tapped.mode;
     last_.canceller = tapped.canceller;
     last_.guardActions = tapped.guardActions;
@@ -152,6 +181,22 @@ void Recorder::watch() {
             }
             lastHealth_ = health;
         }
+    }
+}
+
+void Recorder::tellMinute() {
+    const MinuteFigures& m = minutes_->last();
+    char mains[32] = "not measured";
+    if (m.mainsHz > 0) std::snprintf(mains, sizeof mains, "%.3f Hz", m.mainsHz);
+    char detail[160];
+    std::snprintf(detail, sizeof detail,
+                  "input rms %.1f dBFS, peak %.1f dBFS, mains %s, %ld clipped", m.rmsDbfs,
+                  m.peakDbfs, mains, m.clippedSamples);
+    events_.recorderEvent(m.minuteUtcMicros, "minute", detail);
+    if (m.clippedSamples > 0) {
+        events_.recorderEvent(
+            m.minuteUtcMicros, "clipping",
+            std::to_string(m.clippedSamples) + " input samples at full scale in this minute");
     }
 }
 

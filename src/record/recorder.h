@@ -1,12 +1,14 @@
 #pragma once
 // Continuous recording of what the program plays: the hand-off on the block
 // event (RecordingTap) and a writer thread that does all the disk work
-// (RecordingWriter), with what the stream reports (late input, dropped
-// blocks, a lost stream) and the chain's changes (mode, canceller, the
-// guard's actions) told as events. Made once per run and kept; recording
+// (RecordingWriter, a spectrogram per file, event clips), with what the
+// stream reports (late input, dropped blocks, a lost stream), the chain's
+// changes (mode, canceller, the guard's actions) and the input's figures once
+// a minute told as events. Made once per run and kept; recording
 // starts and stops as often as asked. start and stop on one thread (the
 // user-interface or main thread); status from any.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,9 @@
 
 #include "audio/live_stream_counters.h"
 #include "audio/stream_health.h"
+#include "event_clips.h"
+#include "file_spectrograms.h"
+#include "minute_summary.h"
 #include "recorder_events.h"
 #include "recording_settings.h"
 #include "recording_tap.h"
@@ -53,8 +58,6 @@ public:
     // What the stream reports, watched while recording: its counters (late
     // input, dropped blocks) and health. Before start; either may be absent.
     void watchStream(const LiveStreamCounters* counters, std::function<StreamHealth()> health);
-    // Called on the writer thread for each file: its spectrogram, for one.
-    void setFileObserver(RecordingFileObserver* observer) noexcept { fileObserver_ = observer; }
 
     // Starts recording; empty on success, else why not (one line). The folder
     // is made if it does not exist yet.
@@ -72,15 +75,21 @@ private:
     void take(const RecordedBlock& block);
     void watch();
     void publishStatus();
+    void tellMinute();
 
     const UtcClock& clock_;
     RecorderEvents& events_;
     std::unique_ptr<RecordingTap> tap_;
     const LiveStreamCounters* counters_ = nullptr;
     std::function<StreamHealth()> health_;
-    RecordingFileObserver* fileObserver_ = nullptr;
 
+    // The run's parts, made by start: the writer, each file's spectrogram,
+    // the minute's figures, event clips when asked for.
     std::unique_ptr<RecordingWriter> writer_;
+    std::unique_ptr<FileSpectrograms> spectrograms_;
+    std::unique_ptr<MinuteSummary> minutes_;
+    std::unique_ptr<EventClips> clips_;
+    std::array<Sample, 2 * kBlockSamples> frames_{};
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::string stopWhy_;

@@ -23,6 +23,11 @@ std::string_view settingsProblem(const RecordingSettings& settings) noexcept {
                "less, or FLAC";
     }
     if (settings.keepDays < 0) return "days to keep must not be negative";
+    const EventClipSettings& events = settings.events;
+    if (events.beforeSeconds < 0 || events.beforeSeconds > EventClipSettings::kLongestSide ||
+        events.afterSeconds < 0 || events.afterSeconds > EventClipSettings::kLongestSide) {
+        return "an event clip reaches at most 240 s before and after the event";
+    }
     return {};
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "event_detector.h"
+
 namespace brimvale {
 
 enum class RecordingFormat { Flac, Wav };
@@ -24,6 +26,16 @@ enum class RecordedChannels { Cleaned, InputAndCleaned };
 
 inline constexpr int kFileMinuteChoices[] = {1, 5, 10, 15, 30, 60, 1440};
 
+// Event clips: when the input rises over its recent level (the rule), a clip
+// of the sound from `beforeSeconds` before the rise to `afterSeconds` after it.
+struct EventClipSettings {
+    bool on = false;
+    EventRule rule;
+    double beforeSeconds = 30.0;
+    double afterSeconds = 30.0;
+    static constexpr double kLongestSide = 240.0;  // seconds, before or after
+};
+
 struct RecordingSettings {
     std::filesystem::path folder;
     int fileMinutes = 60;
@@ -33,6 +45,7 @@ struct RecordingSettings {
     // this many bytes of them; the oldest go first.
     int keepDays = 0;
     std::uint64_t keepBytes = 0;
+    EventClipSettings events;
 };
 
 inline int channelCount(RecordedChannels channels) noexcept {

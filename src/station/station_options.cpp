@@ -112,14 +112,14 @@ std::string apply(std::string_view name, std::string_view value, StationOptions&
         const auto db = decimal(value);
         if (!db || *db < 3 || *db > 60)
             return "--event-db: " + quoted + " is not a rise in dB from 3 to 60";
-        options.events.riseDb = *db;
+        recording.events.rule.riseDb = *db;
     } else {  // --event-before, --event-after
         const auto seconds = decimal(value);
         if (!seconds || *seconds < 0 || *seconds > 240) {
             return std::string(name) + ": " + quoted + " is not a number of seconds from 0 to 240";
         }
-        (name == "--event-before" ? options.events.beforeSeconds : options.events.afterSeconds) =
-            *seconds;
+        (name == "--event-before" ? recording.events.beforeSeconds
+                                  : recording.events.afterSeconds) = *seconds;
     }
     return {};
 }
@@ -142,7 +142,7 @@ ParsedStationCommandLine parseStationCommandLine(std::span<const std::string_vie
             return invalid("unexpected argument '" + std::string(arg) + "' (see --help)");
         }
         if (arg == "--events") {
-            result.options.events.on = true;
+            result.options.recording.events.on = true;
             continue;
         }
         std::string_view name = arg;

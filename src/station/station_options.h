@@ -12,20 +12,12 @@
 
 namespace brimvale {
 
-struct EventClipOptions {
-    bool on = false;
-    double riseDb = 10.0;
-    double beforeSeconds = 30.0;
-    double afterSeconds = 30.0;
-};
-
 struct StationOptions {
-    RecordingSettings recording;  // folder, file length, format, channels, retention
+    RecordingSettings recording;  // folder, file length, format, channels, retention, event clips
     ProcessingMode mode = ProcessingMode::StraightThru;
     int feedbackPosition = kDefaultFeedbackPosition;
     int volumePosition = kDefaultVolumePosition;
     CancellerChoice canceller = CancellerChoice::Standard;
-    EventClipOptions events;
 };
 
 struct ParsedStationCommandLine {

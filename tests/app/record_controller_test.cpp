@@ -81,12 +81,12 @@ TEST_F(RecordControllerTest, OffersTheChoicesWithTheirDefaultsAndRecordsWhatThey
     EXPECT_EQ(choices[RecordController::kMinutesChoice].items.size(), 7u);
     EXPECT_EQ(choices[RecordController::kMinutesChoice].items[5], "60 minutes");
     EXPECT_EQ(choices[RecordController::kFormatChoice].items[0], "FLAC (lossless)");
-    EXPECT_FALSE(controller.eventClips());
     const RecordingSettings defaults = controller.settings();
     EXPECT_EQ(defaults.folder, scratch.path());
     EXPECT_EQ(defaults.fileMinutes, 60);
     EXPECT_EQ(defaults.format, RecordingFormat::Flac);
     EXPECT_EQ(defaults.channels, RecordedChannels::Cleaned);
+    EXPECT_FALSE(defaults.events.on);
 
     const struct {
         RecordController::Choice choice;
@@ -119,7 +119,7 @@ TEST_F(RecordControllerTest, OffersTheChoicesWithTheirDefaultsAndRecordsWhatThey
         EXPECT_EQ(settings.fileMinutes, c.minutes);
         EXPECT_EQ(settings.format, c.format);
         EXPECT_EQ(settings.channels, c.channels);
-        EXPECT_EQ(controller.eventClips(), c.events);
+        EXPECT_EQ(settings.events.on, c.events);
     }
 
     // A build without FLAC offers WAV alone, and records it.
@@ -135,6 +135,7 @@ TEST_F(RecordControllerTest, StartRecordsAFileAndStopClosesIt) {
     EXPECT_FALSE(controller.canStop());
     EXPECT_EQ(text(controller, RecordController::kStateText), "Not recording");
     controller.OnChoice(RecordController::kMinutesChoice, 0);
+    controller.OnChoice(RecordController::kEventsChoice, 1);
     controller.OnStart();
     EXPECT_EQ(controller.texts()[RecordController::kMessageText].text, "");
     ASSERT_TRUE(controller.recording());
@@ -161,6 +162,7 @@ TEST_F(RecordControllerTest, StartRecordsAFileAndStopClosesIt) {
     RecordController reopened(recorder, scratch.path());
     EXPECT_EQ(reopened.folder(), folder.string());
     EXPECT_EQ(reopened.settings().fileMinutes, 1);
+    EXPECT_TRUE(reopened.settings().events.on);
 
     // Past the minute: the first file is finished, the next one open.
     play(50);

@@ -89,9 +89,13 @@ TEST(RecorderOnTheEngine, FilesEndToEndAreWhatWasPlayed) {
     std::vector<Sample> cleaned;
     std::vector<Sample> input;
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(settings.folder)) files.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(settings.folder)) {
+        if (entry.path().extension() == ".flac") files.push_back(entry.path());
+    }
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files.size(), 2U);  // from 00:00:35 and 00:01:00
+    for (auto png : files)
+        EXPECT_TRUE(std::filesystem::exists(png.replace_extension(".png"))) << png;
     EXPECT_EQ(files[1].filename(), "2026-12-18T000100Z.flac");
     for (const auto& file : files) {
         const test::FileSound sound = test::readSound(file);
@@ -111,6 +115,9 @@ TEST(RecorderOnTheEngine, FilesEndToEndAreWhatWasPlayed) {
     EXPECT_EQ(input, cleaned);
     EXPECT_EQ(events.count("file-closed"), 2);
     EXPECT_EQ(events.count("recorder-overrun"), 0);
+    // The input's figures once a minute: the first minute's, and the last one's at the stop.
+    EXPECT_EQ(events.count("minute"), 2);
+    EXPECT_EQ(events.count("processing"), 1);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(StationOptions, DefaultsAreThoseOfTheProgramAndAnHourOfFlac) {
     EXPECT_EQ(o.feedbackPosition, 50);
     EXPECT_EQ(o.volumePosition, 0);
     EXPECT_EQ(o.canceller, CancellerChoice::Standard);
-    EXPECT_FALSE(o.events.on);
+    EXPECT_FALSE(o.recording.events.on);
     EXPECT_EQ(o.recording.keepDays, 0);
     EXPECT_EQ(o.recording.keepBytes, 0U);
 }
@@ -50,10 +50,10 @@ TEST(StationOptions, EveryOptionTakesItsValue) {
     EXPECT_EQ(o.canceller, CancellerChoice::Tracking);
     EXPECT_EQ(o.recording.keepDays, 30);
     EXPECT_EQ(o.recording.keepBytes, 2'500'000'000U);
-    EXPECT_TRUE(o.events.on);
-    EXPECT_EQ(o.events.riseDb, 6.0);
-    EXPECT_EQ(o.events.beforeSeconds, 10.0);
-    EXPECT_EQ(o.events.afterSeconds, 45.5);
+    EXPECT_TRUE(o.recording.events.on);
+    EXPECT_EQ(o.recording.events.rule.riseDb, 6.0);
+    EXPECT_EQ(o.recording.events.beforeSeconds, 10.0);
+    EXPECT_EQ(o.recording.events.afterSeconds, 45.5);
 }
 
 TEST(StationOptions, BadValuesAreNamed) {
