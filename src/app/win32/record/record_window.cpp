@@ -12,11 +12,11 @@
 namespace brimvale::win32 {
 namespace {
 
-constexpr int kFolderId = 201;
-constexpr int kBrowseId = 202;
-constexpr int kStartId = 203;
-constexpr int kStopId = 204;
-constexpr int kFirstChoiceId = 301;
+constexpr int kFolderId = kRecordFolderId;
+constexpr int kBrowseId = kRecordBrowseId;
+constexpr int kStartId = kRecordStartId;
+constexpr int kStopId = kRecordStopId;
+constexpr int kFirstChoiceId = kRecordFirstChoiceId;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr int kChoiceWidth = 150;  // dialog units: the longest item shows whole
 

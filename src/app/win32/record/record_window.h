@@ -14,6 +14,12 @@
 namespace brimvale::win32 {
 
 inline constexpr const wchar_t* kRecordWindowClass = L"BrimvaleRecord";
+// The controls' identifiers; a choice box's is kRecordFirstChoiceId plus its choice.
+inline constexpr int kRecordFolderId = 201;
+inline constexpr int kRecordBrowseId = 202;
+inline constexpr int kRecordStartId = 203;
+inline constexpr int kRecordStopId = 204;
+inline constexpr int kRecordFirstChoiceId = 301;
 
 class RecordWindow {
 public:
