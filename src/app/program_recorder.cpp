@@ -16,9 +16,11 @@ std::string ProgramRecorder::start(const RecordingSettings& settings) {
     if (!attached_) return "recording is not available: the sound engine has no room for it";
     if (recorder_.recording()) return "already recording";
     {
-        // No recorder thread runs now: the log can change folder.
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(logMutex_);
         dayLog_ = std::make_unique<DayLog>(settings.folder);
+    }
+    {
+        std::lock_guard lock(notesMutex_);
         notes_ = {};
     }
     settings_ = settings;
@@ -28,20 +30,23 @@ std::string ProgramRecorder::start(const RecordingSettings& settings) {
 void ProgramRecorder::stop(std::string_view why) { recorder_.stop(why); }
 
 RecordingNotes ProgramRecorder::notes() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(notesMutex_);
     return notes_;
 }
 
 void ProgramRecorder::recorderEvent(std::int64_t utcMicros, std::string_view event,
                                     std::string_view detail) {
-    std::lock_guard lock(mutex_);
-    if (dayLog_ != nullptr) {
-        if (dayLog_->write(utcMicros, event, detail)) {
-            notes_.logProblem.clear();
-        } else {
-            notes_.logProblem = "the day log cannot be written: " + dayLog_->lastError();
+    bool logged = true;
+    std::string logError;
+    {
+        std::lock_guard lock(logMutex_);
+        if (dayLog_ != nullptr && !dayLog_->write(utcMicros, event, detail)) {
+            logged = false;
+            logError = dayLog_->lastError();
         }
     }
+    std::lock_guard lock(notesMutex_);
+    notes_.logProblem = logged ? std::string() : "the day log cannot be written: " + logError;
     if (event == "recording-paused") notes_.pause = detail;
     if (event == "recording-resumed" || event == "recording-started") notes_.pause.clear();
     if (event == "stream-lost" || event == "capture-lost") {
@@ -51,7 +56,6 @@ void ProgramRecorder::recorderEvent(std::int64_t utcMicros, std::string_view eve
     if (event == "stream-back" || event == "stream-flowing" || event == "recording-started") {
         notes_.streamGap.clear();
     }
-    notes_.lastEvent = std::string(event) + ": " + std::string(detail);
 }
 
 }  // namespace brimvale

@@ -27,7 +27,6 @@ struct RecordingNotes {
     std::string pause;       // why recording is paused, while it is
     std::string streamGap;   // the sound stream is gone, since when
     std::string logProblem;  // the day log cannot be written
-    std::string lastEvent;   // "file-closed: …", the newest of all
 };
 
 class ProgramRecorder final : private RecorderEvents {
@@ -63,9 +62,13 @@ private:
     bool attached_ = false;
     RecordingSettings settings_;
 
-    // Told on the recorder's thread, read on the user-interface thread.
-    mutable std::mutex mutex_;
+    // The day log is written on the recorder's thread (and replaced by start
+    // while no run is under way), under a lock of its own, so that the window
+    // never waits for a line to reach the disk.
+    std::mutex logMutex_;
     std::unique_ptr<DayLog> dayLog_;
+    // Told on the recorder's thread, read on the user-interface thread.
+    mutable std::mutex notesMutex_;
     RecordingNotes notes_;
 };
 
