@@ -202,7 +202,10 @@ void Recorder::tellMinute() {
 
 void Recorder::publishStatus() {
     RecorderStatus status;
-    if (writer_ != nullptr && thread_.joinable()) {
+    // The writer is there from start until stop has joined the thread; the
+    // thread object itself is the starting thread's, still being assigned as
+    // the thread first publishes.
+    if (writer_ != nullptr) {
         status.recording = true;
         status.paused = writer_->paused();
         status.file = writer_->currentFrames() > 0 || !writer_->paused()

@@ -52,10 +52,11 @@ protected:
         }
     }
 
-    // Waits (a few seconds at most) for the writer thread to have taken what was played.
+    // Waits for the writer thread to have taken what was played: at most 30 s,
+    // for a minute of sound encoded and drawn under a sanitizer.
     template <typename Until>
     bool waitFor(Until until) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (until(recorder.status())) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -59,7 +59,7 @@ protected:
     // shows what is looked for (the writer thread takes its time).
     bool playUntil(RecordWindow& window, int seconds, const char* name, const QString& wanted) {
         device.advance(seconds * kBlocksPerSecond);
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 1500; ++i) {  // 30 s at most, for a sanitizer
             window.refresh();
             if (label(window, name).contains(wanted)) return true;
             QTest::qWait(20);
