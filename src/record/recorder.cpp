@@ -208,7 +208,8 @@ void Recorder::tellMinute() {
 
 void Recorder::publishStatus() {
     RecorderStatus status;
-    if (writer_ != nullptr && thread_.joinable()) {
+    // The writer is there from start until stop has joined its thread.
+    if (writer_ != nullptr) {
         status.recording = true;
         status.paused = writer_->paused();
         status.file = writer_->currentFrames() > 0 || !writer_->paused()

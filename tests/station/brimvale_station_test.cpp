@@ -13,9 +13,9 @@ TEST(BrimvaleStation, HelpListsTheOptions) {
     test::ScratchDirectory scratch;
     const auto run = test::runStation({"--help"}, scratch.file("help"));
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"Usage: brimvale-station", "--folder", "--minutes", "--format",
-                               "--record", "--mode", "--feedback", "--volume", "--canceller",
-                               "--keep-days", "--keep-gb", "--events"}) {
+    for (const char* option :
+         {"Usage: brimvale-station", "--folder", "--minutes", "--format", "--record", "--mode",
+          "--feedback", "--volume", "--canceller", "--keep-days", "--keep-gb", "--events"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }

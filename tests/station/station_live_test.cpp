@@ -15,9 +15,9 @@ TEST(StationLive, RecordsAndClosesCleanlyOnEachEndSignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
         test::ScratchDirectory scratch;
         const auto folder = scratch.path() / "night";
-        const auto run = test::runStation({"--folder", folder.string(), "--minutes", "1",
-                                           "--mode", "hum60"},
-                                          scratch.file("live"), std::chrono::seconds(4), signal);
+        const auto run =
+            test::runStation({"--folder", folder.string(), "--minutes", "1", "--mode", "hum60"},
+                             scratch.file("live"), std::chrono::seconds(4), signal);
         EXPECT_EQ(run.status, 0) << run.err;
         std::vector<std::filesystem::path> flac, png, csv;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
