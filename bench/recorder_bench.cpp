@@ -8,14 +8,13 @@
 // radio under a 60 Hz hum, the hum removed, as a station records it.
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "comparison_material.h"
 #include "dsp/block_processor.h"
@@ -101,8 +100,8 @@ BENCHMARK(BM_HandOffOnTheBlockEvent);
 // The writer thread's part, as Recorder::take does it.
 void BM_RecordOnTheWriterThread(benchmark::State& state) {
     const auto format = state.range(0) == 0 ? RecordingFormat::Flac : RecordingFormat::Wav;
-    const auto channels = state.range(1) == 0 ? RecordedChannels::Cleaned
-                                              : RecordedChannels::InputAndCleaned;
+    const auto channels =
+        state.range(1) == 0 ? RecordedChannels::Cleaned : RecordedChannels::InputAndCleaned;
     const auto folder = std::filesystem::temp_directory_path() /
                         ("brimvale-recorder-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

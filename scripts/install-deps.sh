@@ -20,7 +20,8 @@ if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
                pipewire pipewire-pulse wireplumber dbus
-               xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git ccache)
+               xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git ccache
+               flac ffmpeg)
 fi
 
 missing=()

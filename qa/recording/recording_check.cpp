@@ -69,20 +69,47 @@ int compare(const std::filesystem::path& folder, const std::string& playedPath) 
         return 1;
     }
     const auto at = test::find(played, recorded.data() + from, kSampleRate);
-    if (!at || *at < from) {
+    if (!at) {
         std::printf("the recordings' sound was not found in the played sound\n");
         return 1;
     }
-    const std::size_t offset = *at - from;
-    // Over what both hold: the played capture may start after the recording did, or end before.
-    const std::size_t overlap = std::min(recorded.size(), played.size() - offset);
-    const std::vector<Sample> expected(recorded.begin(), recorded.begin() + std::ptrdiff_t(overlap));
-    const std::size_t differ = test::mismatches(played, offset, expected);
-    std::printf("%zu files, %zu samples (%.3f s) recorded; compared with the played sound over "
-                "%zu samples (%.3f s): %zu differ\n",
-                files.size(), recorded.size(), double(recorded.size()) / kSampleRate, overlap,
-                double(overlap) / kSampleRate, differ);
-    return differ == 0 ? 0 : 1;
+    // Second by second: each piece of the recording where the played sound
+    // has it, next to where the piece before was. A piece found earlier than
+    // that means the monitor's capture lost samples (the recorder cannot add
+    // any); later, that the recording lacks some; not found, that it differs.
+    std::ptrdiff_t offset = std::ptrdiff_t(*at) - std::ptrdiff_t(from);
+    std::size_t compared = 0, pieces = 0, inPlace = 0, notFound = 0;
+    std::ptrdiff_t captureLost = 0, recordingLacks = 0;
+    for (std::size_t piece = from; piece + kSampleRate <= recorded.size(); piece += kSampleRate) {
+        const std::ptrdiff_t expected = std::ptrdiff_t(piece) + offset;
+        if (expected < 0 || std::size_t(expected) + kSampleRate > played.size()) break;
+        ++pieces;
+        compared += kSampleRate;
+        if (test::mismatches(played, std::size_t(expected),
+                             {recorded.begin() + std::ptrdiff_t(piece),
+                              recorded.begin() + std::ptrdiff_t(piece + kSampleRate)}) == 0) {
+            ++inPlace;
+            continue;
+        }
+        const std::size_t lo =
+            std::size_t(std::max<std::ptrdiff_t>(0, expected - 10 * kSampleRate));
+        const auto found = test::find(played, recorded.data() + piece, kSampleRate, lo,
+                                      std::size_t(expected) + 10 * kSampleRate + kSampleRate);
+        if (!found) {
+            ++notFound;
+            continue;
+        }
+        const std::ptrdiff_t jump = std::ptrdiff_t(*found) - expected;
+        (jump < 0 ? captureLost : recordingLacks) += jump < 0 ? -jump : jump;
+        offset += jump;
+    }
+    std::printf(
+        "%zu files, %zu samples (%.3f s) recorded; compared with the played sound second by "
+        "second over %.0f s: %zu of %zu seconds sample for sample in place, %zu not found; "
+        "the monitor's capture lost %td samples, the recording lacks %td\n",
+        files.size(), recorded.size(), double(recorded.size()) / kSampleRate,
+        double(compared) / kSampleRate, inPlace, pieces, notFound, captureLost, recordingLacks);
+    return notFound == 0 && recordingLacks == 0 ? 0 : 1;
 }
 
 // The first sample's UTC from the file's tags: bext's time reference on the
@@ -121,10 +148,11 @@ int held(const std::filesystem::path& path, double killedAt) {
     const auto samples = cleanedOf(path, again);
     const double heldSeconds = double(samples.size()) / kSampleRate;
     const double span = killedAt - double(start) / 1e6;
-    std::printf("%s: first sample %s, %zu samples (%.3f s) held; killed %.3f s after its first "
-                "sample: %.3f s lost\n",
-                path.filename().c_str(), isoMillis(start).c_str(), samples.size(), heldSeconds,
-                span, span - heldSeconds);
+    std::printf(
+        "%s: first sample %s, %zu samples (%.3f s) held; killed %.3f s after its first "
+        "sample: %.3f s lost\n",
+        path.filename().c_str(), isoMillis(start).c_str(), samples.size(), heldSeconds, span,
+        span - heldSeconds);
     return 0;
 }
 

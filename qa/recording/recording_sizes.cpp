@@ -80,8 +80,9 @@ int main() {
     std::vector<Material> materials;
 
     // 60 Hz hum with harmonics under white noise 20 dB down, straight through.
-    auto hummed = test::mix(test::hum(count, 60.0, {{1, 6000}, {2, 2000}, {3, 3000}, {5, 1500}, {7, 800}}),
-                            test::noise(count, 7, 600));
+    auto hummed =
+        test::mix(test::hum(count, 60.0, {{1, 6000}, {2, 2000}, {3, 3000}, {5, 1500}, {7, 800}}),
+                  test::noise(count, 7, 600));
     materials.push_back({"hum with noise, straight through", hummed, hummed});
     materials.push_back({"hum with noise, hum removed (hum60)", hummed,
                          cleanedBy(hummed, ProcessingMode::HumNull60)});
@@ -93,13 +94,15 @@ int main() {
     materials.push_back({"natural radio under hum, hum removed (hum60)", radio,
                          cleanedBy(radio, ProcessingMode::HumNull60)});
 
-    std::printf("%-46s %14s %14s %14s %14s\n", "material (MB per hour)", "FLAC cleaned", "FLAC both",
-                "WAV cleaned", "WAV both");
+    std::printf("%-46s %14s %14s %14s %14s\n", "material (MB per hour)", "FLAC cleaned",
+                "FLAC both", "WAV cleaned", "WAV both");
     for (const Material& m : materials) {
         std::printf("%-46s", m.name);
         for (const auto format : {RecordingFormat::Flac, RecordingFormat::Wav}) {
-            for (const auto channels : {RecordedChannels::Cleaned, RecordedChannels::InputAndCleaned}) {
-                const double perHour = double(recordedBytes(m, format, channels)) * 3600.0 / kSeconds;
+            for (const auto channels :
+                 {RecordedChannels::Cleaned, RecordedChannels::InputAndCleaned}) {
+                const double perHour =
+                    double(recordedBytes(m, format, channels)) * 3600.0 / kSeconds;
                 std::printf(" %14.1f", perHour / 1e6);
             }
         }

@@ -40,10 +40,12 @@ void EventClips::remember(const Sample* frames) {
 void EventClips::addBlock(const Sample* input, const Sample* frames, std::int64_t utcMicros,
                           int mainsHz) {
     remember(frames);
-    for (int i = 0; i < kBlockSamples; ++i) cleaned_[std::size_t(i)] = frames[i * channels_ + channels_ - 1];
+    for (int i = 0; i < kBlockSamples; ++i)
+        cleaned_[std::size_t(i)] = frames[i * channels_ + channels_ - 1];
     if (clipOpen_) appendToClip(frames, cleaned_.data());
     if (detector_.addBlock(input)) {
-        const std::int64_t rise = utcMicros - std::int64_t(detector_.blocksSinceRise()) * kBlockMicros;
+        const std::int64_t rise =
+            utcMicros - std::int64_t(detector_.blocksSinceRise()) * kBlockMicros;
         events_.recorderEvent(rise, "event",
                               "the input rose " + std::to_string(int(settings_.rule.riseDb)) +
                                   " dB over its recent level" +
@@ -86,7 +88,8 @@ void EventClips::startClip(std::int64_t utcMicros, int mainsHz) {
     for (int k = lead - 1; k >= 0; --k) {
         const int slot = (newest_ - k + ringBlocks_) % ringBlocks_;
         const Sample* frames = ring_.data() + std::ptrdiff_t(slot) * channels_ * kBlockSamples;
-        for (int i = 0; i < kBlockSamples; ++i) cleaned_[std::size_t(i)] = frames[i * channels_ + channels_ - 1];
+        for (int i = 0; i < kBlockSamples; ++i)
+            cleaned_[std::size_t(i)] = frames[i * channels_ + channels_ - 1];
         appendToClip(frames, cleaned_.data());
         if (!clipOpen_) return;
     }
@@ -122,7 +125,8 @@ void EventClips::finish() {
     ++clipsSaved_;
     events_.recorderEvent(riseUtcMicros_, "event-clip",
                           clipPath_.filename().string() + ", " + std::to_string(frames) +
-                              " samples" + (pictureError.empty() ? "" : "; no spectrogram: " + pictureError));
+                              " samples" +
+                              (pictureError.empty() ? "" : "; no spectrogram: " + pictureError));
 }
 
 }  // namespace brimvale

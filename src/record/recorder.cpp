@@ -47,6 +47,7 @@ std::string Recorder::start(const RecordingSettings& settings,
         surplus_ = counters_->captureSurplusBlocks.load();
         eventsDropped_ = counters_->eventsDropped.load();
         captureDropped_ = counters_->captureDroppedSamples.load();
+        playbackGaps_ = counters_->playbackGaps.load();
     }
     nextWatch_ = 0;
     stopping_.store(false);
@@ -164,6 +165,11 @@ void Recorder::watch() {
             tell("input-dropped",
                  std::to_string(n) + " input samples dropped while the program stalled");
         }
+        if (const auto n = grew(counters_->playbackGaps.load(), playbackGaps_); n > 0) {
+            tell("output-gap", std::to_string(n) +
+                                   " time(s) the output found no block ready and played silence "
+                                   "(the recording holds the blocks as made)");
+        }
         if (const auto n = grew(counters_->eventsDropped.load(), eventsDropped_); n > 0) {
             tell("blocks-dropped", std::to_string(n) + " block event(s) dropped");
         }
@@ -202,9 +208,7 @@ void Recorder::tellMinute() {
 
 void Recorder::publishStatus() {
     RecorderStatus status;
-    // The writer is there from start until stop has joined the thread; the
-    // thread object itself is the starting thread's, still being assigned as
-    // the thread first publishes.
+    // The writer is there from start until stop has joined its thread.
     if (writer_ != nullptr) {
         status.recording = true;
         status.paused = writer_->paused();

@@ -98,6 +98,7 @@ private:
     bool anyBlock_ = false;
     TappedBlock last_;
     std::uint64_t lateInput_ = 0, surplus_ = 0, eventsDropped_ = 0, captureDropped_ = 0;
+    std::uint64_t playbackGaps_ = 0;
     StreamHealth lastHealth_ = StreamHealth::Flowing;
     std::int64_t nextWatch_ = 0;
 

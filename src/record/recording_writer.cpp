@@ -125,10 +125,10 @@ void RecordingWriter::write(const Sample* input, const Sample* output, int count
                     largestDrift_ = std::max(largestDrift_, before < 0 ? -before : before);
                     char detail[160];
                     std::snprintf(detail, sizeof detail,
-                                  "the sound card's clock had run %.1f ms %s of the system clock; "
-                                  "file times follow the system clock again",
+                                  "the time carried by the sample count had run %.1f ms %s the "
+                                  "system clock; file times follow the system clock again",
                                   double(before < 0 ? -before : before) / 1000.0,
-                                  before > 0 ? "ahead" : "behind");
+                                  before > 0 ? "ahead of" : "behind");
                     event("clock-reanchored", detail);
                 }
                 continue;

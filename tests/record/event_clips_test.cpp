@@ -2,11 +2,12 @@
 // ahead of its rise to `after` seconds past it, sample for sample what was
 // recorded, named by the UTC second of the rise, with its spectrogram.
 
+#include "record/event_clips.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "record/event_clips.h"
 #include "record/utc_time.h"
 #include "record_test_support.h"
 #include "scratch_directory.h"
@@ -39,7 +40,8 @@ TEST(EventClips, BurstIsSavedWithItsLeadInAndSpectrogram) {
         for (int b = 0; b < 90 * kBlocksPerSecond; ++b) {
             const bool loud = b >= burstBlock && b < burstBlock + 3 * kBlocksPerSecond;
             for (int i = 0; i < kBlockSamples; ++i) {
-                block[std::size_t(i)] = noiseAt(std::int64_t(b) * kBlockSamples + i, loud ? 10000 : 300);
+                block[std::size_t(i)] =
+                    noiseAt(std::int64_t(b) * kBlockSamples + i, loud ? 10000 : 300);
             }
             fed.insert(fed.end(), block.begin(), block.end());
             clips.addBlock(block.data(), block.data(), kTestDayMicros + b * kBlockMicros, 50);
@@ -54,7 +56,8 @@ TEST(EventClips, BurstIsSavedWithItsLeadInAndSpectrogram) {
     // From 00:01:05 to 00:01:14, the recorded sound itself.
     const std::size_t from = std::size_t(65 * kSampleRate);
     ASSERT_EQ(clip.samples.size(), std::size_t(9 * kSampleRate));
-    EXPECT_TRUE(std::equal(clip.samples.begin(), clip.samples.end(), fed.begin() + std::ptrdiff_t(from)));
+    EXPECT_TRUE(
+        std::equal(clip.samples.begin(), clip.samples.end(), fed.begin() + std::ptrdiff_t(from)));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The recorder on the running engine: the block event hands over, the writer
 // thread writes, and the files put end to end are, sample for sample, what
-// the simulated sound card played, while the clock and the disk take their
-// time. Run under ThreadSanitizer as well.
+// the simulated sound card played, while the disk stalls and 16 s of sound
+// wait in the hand-off. Run under ThreadSanitizer as well.
 
 #include <gtest/gtest.h>
 
@@ -78,9 +78,12 @@ TEST(RecorderOnTheEngine, FilesEndToEndAreWhatWasPlayed) {
     for (int t = 0; t < ticks; ++t) {
         device.advance(1);
         clock.now += kBlockMicros;
-        // Eight times as fast as a sound card: a stall of the disk then
-        // lets 440 blocks pile up, of the 512 the hand-off holds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // As fast as the writer goes, but never more than 400 blocks (16 s of
+        // sound) ahead of it: each stall of the disk lets that many pile up,
+        // of the 512 the hand-off holds, however slow the machine.
+        while (t + 1 - recorder.status().samples / kBlockSamples > 400) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     recorder.stop("the test ends");
     engine->stop();
