@@ -1,8 +1,9 @@
 // The Record window in Qt, on the simulated sound card: the panel offers it
 // beside the spectrum window, Start records a file into the chosen folder
 // while the sound plays, closing the window leaves the recording going, and
-// Stop closes the file. With BRIMVALE_RECORD_SCREENSHOT set to a file name,
-// the window while recording is saved there as a picture.
+// Stop closes the file; a folder taken away shows as a pause. With
+// BRIMVALE_RECORD_SCREENSHOT (and BRIMVALE_RECORD_PAUSED_SCREENSHOT) set to a
+// file name, the window while recording (and paused) is saved there.
 
 #include "record_window.h"
 
@@ -133,6 +134,31 @@ TEST_F(RecordWindowTest, StartRecordsIntoTheChosenFolderAndStopClosesTheFile) {
     panel->reject();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(RecordWindowTest, ShowsAPauseInRedWhenTheFolderGoes) {
+    openPanel();
+    recordCommand()->trigger();
+    RecordWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    const std::filesystem::path folder = scratch.path() / "night";
+    auto* field = part<QLineEdit>(*window, "folderField");
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString(folder.string()));
+    QTest::mouseClick(part<QPushButton>(*window, "startButton"), Qt::LeftButton);
+    ASSERT_TRUE(playUntil(*window, 2, "fileLabel", QStringLiteral("so far")));
+
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(playUntil(*window, 2, "stateLabel", QStringLiteral("Paused")));
+    QLabel* message = part<QLabel>(*window, "messageLabel");
+    EXPECT_TRUE(message->isVisibleTo(window));
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("Recording paused: the folder ")))
+        << message->text().toStdString();
+    EXPECT_TRUE(message->styleSheet().contains(QStringLiteral("color")));
+    EXPECT_TRUE(part<QPushButton>(*window, "stopButton")->isEnabled());
+    if (const QByteArray file = qgetenv("BRIMVALE_RECORD_PAUSED_SCREENSHOT"); !file.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(file)));
+    }
 }
 
 TEST_F(RecordWindowTest, OpensFromTheShortcutAndSaysWhyItCannotStart) {

@@ -163,6 +163,11 @@ void RecordWindow::showState() {
         texts_[i]->setVisible(shown);
         captions_[i]->setVisible(shown && !texts[i].caption.empty());
     }
+    // The window grows as a message appears, so that none is cut off.
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : sizeHint().height();
+    if (needed > height()) resize(width(), needed);
 }
 
 }  // namespace brimvale
