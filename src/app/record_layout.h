@@ -37,7 +37,10 @@ struct RecordForm {
         return buttonsTop(choices) + kRecordRowHeight + kRecordGap + 2 + line * kRecordTextHeight;
     }
     int width() const { return browseLeft + kRecordBrowseWidth + kRecordMargin; }
-    int height(int choices, int lines) const { return textTop(choices, lines) + kRecordMargin; }
+    // The last line, a fault's message, has room for twice as much.
+    int height(int choices, int lines) const {
+        return textTop(choices, lines) + kRecordTextHeight + kRecordMargin;
+    }
     int textWidth() const { return width() - kRecordCaptionWidth - 2 * kRecordMargin; }
 };
 

@@ -302,7 +302,9 @@ TEST(RecordForm, RowsFollowOneAnotherWithoutOverlap) {
     EXPECT_GE(form.buttonsTop(kChoices), form.choiceTop(kChoices - 1) + kRecordControlHeight);
     EXPECT_GE(form.textTop(kChoices, 0), form.buttonsTop(kChoices) + kRecordControlHeight);
     EXPECT_GT(form.browseLeft, form.fieldLeft + kRecordFieldWidth - 1);
-    EXPECT_EQ(form.height(kChoices, kLines), form.textTop(kChoices, kLines) + kRecordMargin);
+    EXPECT_EQ(form.height(kChoices, kLines),
+              form.textTop(kChoices, kLines - 1) + 2 * kRecordTextHeight + kRecordMargin)
+        << "the message, last, has two lines' room";
 }
 
 }  // namespace

@@ -198,8 +198,10 @@ void RecordWindow::makeControls() {
         captions_.push_back(make(L"STATIC", std::string(texts[i].caption), SS_LEFT, -1,
                                  form.captionLeft, top, captionWidth, 10));
         const int left = captioned ? form.fieldLeft : form.captionLeft;
+        const bool last = i + 1 == texts.size();
         texts_.push_back(make(L"STATIC", {}, SS_LEFT | SS_NOPREFIX, -1, left, top,
-                              form.width() - kRecordMargin - left, kRecordTextHeight));
+                              form.width() - kRecordMargin - left,
+                              (last ? 2 : 1) * kRecordTextHeight));
     }
 }
 
