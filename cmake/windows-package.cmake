@@ -1,7 +1,7 @@
 # The Windows installer (CPack's NSIS generator, Debian's makensis) and the
 # portable zip: `cpack -G "NSIS;ZIP"` in the Windows build folder
-# (scripts/build-windows.sh does it). Both hold brimvale.exe alone: it is
-# linked statically and needs nothing else.
+# (scripts/build-windows.sh does it). Both hold brimvale.exe and the console
+# brimvale-station.exe: linked statically, they need nothing else.
 set(CPACK_PACKAGE_NAME Brimvale)
 set(CPACK_PACKAGE_VENDOR "Brimvale")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Live mains-hum remover with a five-minute replay history")

@@ -10,17 +10,18 @@ if [[ $what == windows ]]; then
     packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
               nsis p7zip-full icoutils librsvg2-bin xvfb xauth
               pulseaudio pulseaudio-utils
-              curl gpgv debian-keyring dpkg-dev)
+              curl gpgv debian-keyring dpkg-dev libstb-dev)
 else
     packages=(build-essential cmake ninja-build pkg-config
               qt6-base-dev qt6-svg-dev libqt6svg6 portaudio19-dev libasound2-dev libsndfile1-dev
-              libpulse-dev libpipewire-0.3-dev libkissfft-dev)
+              libpulse-dev libpipewire-0.3-dev libkissfft-dev libstb-dev)
 fi
 if [[ $what == test ]]; then
     packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
                pipewire pipewire-pulse wireplumber dbus
-               xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git ccache)
+               xvfb xauth desktop-file-utils appstream dpkg-dev clang-format git ccache
+               flac ffmpeg)
 fi
 
 missing=()

@@ -14,6 +14,10 @@
 
 namespace brimvale {
 
+// Copies one block and what the chain did with it: for every tap on the chain.
+void tapBlock(TappedBlock& block, const Sample* input, const Sample* output,
+              const SignalChain& chain) noexcept;
+
 class AnalysisTap final : public BlockObserver {
 public:
     // About 2.5 s of blocks: the window drains ten times a second.

@@ -15,6 +15,7 @@
 #include "audio/audio_devices.h"
 #include "audio/block_pump.h"
 #include "audio/stream_health.h"
+#include "dsp/block_observers.h"
 #include "dsp/signal_chain_parts.h"
 #include "export/history_export.h"
 #include "export_view_relay.h"
@@ -29,7 +30,8 @@ public:
                          const SliderPositions* customSliders = nullptr) noexcept
         : backend_(backend), parts_(customSliders), devices_(backend, pump_) {
         // Before any stream can run: the block events read it without a fence.
-        parts_.chain.observer = &analysisTap_;
+        observers_.add(analysisTap_);
+        parts_.chain.observer = &observers_;
     }
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -63,6 +65,10 @@ public:
     // Copies of each block, input and output, for the spectrum window while it
     // listens; one reader, on the user-interface thread.
     AnalysisTap& analysisTap() noexcept { return analysisTap_; }
+    // One more observer of each block, input and output, on the block-event
+    // thread (the recorder's hand-off). Before start only; false when there is
+    // no room for another.
+    bool addBlockObserver(BlockObserver& observer) noexcept { return observers_.add(observer); }
     // The sliders, mirrored for the block events.
     void setFeedbackPosition(int position) noexcept {
         parts_.sliders.setFeedbackPosition(position);
@@ -90,6 +96,7 @@ private:
     AudioBackend& backend_;
     SignalChainParts parts_;
     AnalysisTap analysisTap_;
+    BlockObservers observers_;
     BlockPump pump_{parts_.chain};
     // The export's texts reach whichever panel is attached to the relay.
     ExportViewRelay exportView_;

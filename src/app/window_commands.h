@@ -16,5 +16,6 @@ struct WindowCommand {
 };
 
 inline constexpr WindowCommand kSpectrumWindowCommand{"Spectrum…", 'S', 0x0A10};
+inline constexpr WindowCommand kRecordWindowCommand{"Record…", 'R', 0x0A20};
 
 }  // namespace brimvale

@@ -5,49 +5,10 @@
 #include <optional>
 
 #include "dsp/buzz_range.h"
+#include "dsp/setting_names.h"
 
 namespace brimvale {
 namespace {
-
-template <typename Value>
-struct Named {
-    std::string_view name;
-    Value value;
-};
-
-constexpr std::array kModeNames{
-    Named<ProcessingMode>{"hum60", ProcessingMode::HumNull60},
-    Named<ProcessingMode>{"hum50", ProcessingMode::HumNull50},
-    Named<ProcessingMode>{"straight", ProcessingMode::StraightThru},
-    Named<ProcessingMode>{"double", ProcessingMode::DoubleFrequency},
-    Named<ProcessingMode>{"half", ProcessingMode::HalfFrequency},
-};
-
-// "specified" is the standard canceller's first name, kept for the scripts that use it.
-constexpr std::array kCancellerNames{
-    Named<CancellerChoice>{"standard", CancellerChoice::Standard},
-    Named<CancellerChoice>{"specified", CancellerChoice::Standard},
-    Named<CancellerChoice>{"tracking", CancellerChoice::Tracking},
-};
-
-// The value a table gives `name`, spelt exactly.
-template <typename Value, std::size_t Size>
-std::optional<Value> lookUp(const std::array<Named<Value>, Size>& table, std::string_view name) {
-    for (const auto& entry : table) {
-        if (entry.name == name) return entry.value;
-    }
-    return std::nullopt;
-}
-
-// A whole decimal number within the sliders' range, nothing else.
-std::optional<int> sliderPosition(std::string_view text) {
-    int value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
-    if (value < kSliderMin || value > kSliderMax) return std::nullopt;
-    return value;
-}
 
 constexpr const char* kOtherBuzzRange = "20 to 1000";
 
@@ -136,7 +97,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             value = args[++i];
         }
         if (name == "--mode") {
-            const auto mode = lookUp(kModeNames, *value);
+            const auto mode = modeNamed(*value);
             if (!mode) {
                 return invalid("--mode: unknown mode '" + std::string(*value) +
                                "' (use hum60, hum50, straight, double or half)");
@@ -144,7 +105,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
             result.options.mode = *mode;
             modeGiven = true;
         } else if (name == "--canceller") {
-            const auto canceller = lookUp(kCancellerNames, *value);
+            const auto canceller = cancellerNamed(*value);
             if (!canceller) {
                 return invalid("--canceller: unknown canceller '" + std::string(*value) +
                                "' (use standard or tracking)");
@@ -156,7 +117,7 @@ ParsedCommandLine parseProcessCommandLine(std::span<const std::string_view> args
                                "' is not off, auto or a frequency from " + kOtherBuzzRange + " Hz");
             }
         } else {
-            const auto position = sliderPosition(*value);
+            const auto position = sliderPositionNamed(*value);
             if (!position) {
                 return invalid(std::string(name) + ": '" + std::string(*value) +
                                "' is not a whole number from 0 to 100");

@@ -1,5 +1,5 @@
 # Installs the build into a fresh folder and validates it as one installed system.
-# Usage: cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPPSTREAMCLI=... [-DWITH_PROCESS=ON]
+# Usage: cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPPSTREAMCLI=... [-DWITH_PROCESS=ON] [-DWITH_STATION=ON]
 #            -P validate_installed_tree.cmake
 file(REMOVE_RECURSE ${STAGE_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE_DIR}/usr
@@ -12,6 +12,9 @@ set(expected share/doc/brimvale/copyright share/metainfo/io.github.brimvale.Brim
     share/applications/brimvale.desktop bin/brimvale)
 if(WITH_PROCESS)
     list(APPEND expected bin/brimvale-process)
+endif()
+if(WITH_STATION)
+    list(APPEND expected bin/brimvale-station lib/systemd/user/brimvale-station.service)
 endif()
 foreach(file ${expected})
     if(NOT EXISTS ${STAGE_DIR}/usr/${file})

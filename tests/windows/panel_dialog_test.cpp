@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -22,6 +23,9 @@
 
 #include "dialog_template.h"
 #include "panel_layout.h"
+#include "record_layout.h"
+#include "record_menu.h"
+#include "record_window.h"
 #include "spectrum_menu.h"
 #include "spectrum_window.h"
 
@@ -97,6 +101,19 @@ public:
         HWND candidate = nullptr;
         while ((candidate = FindWindowExW(nullptr, candidate, kSpectrumWindowClass,
                                           kSpectrumWindowTitle)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(candidate, &owner);
+            if (owner == process_.dwProcessId && IsWindowVisible(candidate)) return candidate;
+        }
+        return nullptr;
+    }
+
+    // The program's Record window, or null.
+    HWND recordWindow() const {
+        const std::wstring title(kRecordTitle.begin(), kRecordTitle.end());
+        HWND candidate = nullptr;
+        while ((candidate = FindWindowExW(nullptr, candidate, kRecordWindowClass, title.c_str())) !=
+               nullptr) {
             DWORD owner = 0;
             GetWindowThreadProcessId(candidate, &owner);
             if (owner == process_.dwProcessId && IsWindowVisible(candidate)) return candidate;
@@ -324,6 +341,78 @@ TEST(PanelDialog, OpensTheSpectrumWindowFromTheSystemMenuAndTheShortcutAndCloses
     EXPECT_EQ(
         FindWindowExW(nullptr, panel.spectrumWindow(), kSpectrumWindowClass, kSpectrumWindowTitle),
         nullptr);
+
+    // Ending the panel ends the window with it.
+    PostMessageW(panel.window(), WM_COMMAND, IDCANCEL, 0);
+    const auto status = panel.exitStatus(20s);
+    ASSERT_TRUE(status.has_value()) << "still running after Cancel";
+    EXPECT_EQ(*status, 0U);
+}
+
+// The Broadcast Wave recordings in folder whose header's data size agrees
+// with the file's length (closed, or secured a moment ago), and their bytes.
+std::vector<std::uintmax_t> agreeingRecordings(const std::filesystem::path& folder) {
+    std::vector<std::uintmax_t> sizes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path().extension() != ".wav") continue;
+        FILE* in = _wfopen(entry.path().c_str(), L"rb");
+        if (in == nullptr) continue;
+        unsigned char header[654] = {};
+        const std::size_t got = std::fread(header, 1, sizeof header, in);
+        std::fclose(in);
+        const std::uintmax_t data =
+            header[650] | header[651] << 8 | header[652] << 16 | std::uintmax_t(header[653]) << 24;
+        if (got == sizeof header && std::memcmp(header + 12, "bext", 4) == 0 &&
+            data + sizeof header == entry.file_size()) {
+            sizes.push_back(entry.file_size());
+        }
+    }
+    return sizes;
+}
+
+TEST(PanelDialog, RecordsFromTheRecordWindowOfTheSystemMenu) {
+    ScratchFolder folder;
+    const std::filesystem::path night = folder.path() / "night";
+    RunningPanel panel(folder.path());
+    ASSERT_NE(panel.window(), nullptr) << "no window \"Brimvale\" appeared";
+    ASSERT_TRUE(waitFor([&] { return panel.focusId() == kIdQuit; }, 5s));
+
+    PostMessageW(panel.window(), WM_SYSCOMMAND, kRecordSysCommand, 0);
+    ASSERT_TRUE(waitFor([&] { return panel.recordWindow() != nullptr; }, 10s))
+        << "no Record window from the system menu";
+    const HWND record = panel.recordWindow();
+    EXPECT_EQ(GetWindow(record, GW_OWNER), panel.window());
+    const HWND start = GetDlgItem(record, kRecordStartId);
+    const HWND stop = GetDlgItem(record, kRecordStopId);
+    EXPECT_TRUE(IsWindowEnabled(start));
+    EXPECT_FALSE(IsWindowEnabled(stop));
+    EXPECT_EQ(SendMessageW(GetDlgItem(record, kRecordFirstChoiceId + 1), CB_GETCOUNT, 0, 0), 1)
+        << "WAV, this build's only format";
+
+    SendMessageW(GetDlgItem(record, kRecordFolderId), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(night.c_str()));
+    PostMessageW(start, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(stop) != FALSE; }, 10s)) << "not recording";
+    EXPECT_FALSE(IsWindowEnabled(start));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(record, kRecordFolderId)));
+    // Secured once a second: a file with its sizes agreeing, growing.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto sizes = agreeingRecordings(night);
+            return sizes.size() == 1 && sizes[0] > 654 + 2 * 22050;
+        },
+        20s))
+        << "no recording grew in " << night.string();
+    if (const char* file = std::getenv("BRIMVALE_RECORD_SCREENSHOT"); file != nullptr) {
+        std::this_thread::sleep_for(2s);
+        saveScreenshot(record, file);
+    }
+
+    PostMessageW(stop, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(start) != FALSE; }, 10s)) << "still recording";
+    const auto sizes = agreeingRecordings(night);
+    ASSERT_EQ(sizes.size(), 1U) << "the closed file's header agrees with its length";
 
     // Ending the panel ends the window with it.
     PostMessageW(panel.window(), WM_COMMAND, IDCANCEL, 0);

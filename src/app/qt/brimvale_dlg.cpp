@@ -10,6 +10,7 @@
 #include "audio_engine.h"
 #include "panel_icon.h"
 #include "panel_layout.h"
+#include "record_menu.h"
 #include "spectrum_menu.h"
 #include "up_down_control.h"
 
@@ -43,6 +44,8 @@ BrimvaleDlg::BrimvaleDlg(AudioEngine& engine, QWidget* parent)
     setFixedSize(units_.toPixelsX(kPanelWidthDlu), units_.toPixelsY(kPanelHeightDlu));
     // The spectrum window, from the context menu and its shortcut.
     offerSpectrumWindow(*this, engine);
+    // The Record window beside it, its recorder on the engine before it starts.
+    offerRecordWindow(*this, engine);
 }
 
 // The controller, destroyed first, stops the streams if no close path has.

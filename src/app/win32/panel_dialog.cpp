@@ -51,6 +51,7 @@ INT_PTR PanelDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
             controller_.OnInitDialog();
             spectrum_.attach(window_);
+            record_.attach(window_);
             return TRUE;  // the focus goes to the first control in tab order, Quit
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
         case WM_NOTIFY: {
@@ -64,7 +65,8 @@ INT_PTR PanelDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             paintMinimised();
             return TRUE;
         case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(largeIcon_);
-        case WM_SYSCOMMAND: return spectrum_.onSysCommand(wParam) ? TRUE : FALSE;
+        case WM_SYSCOMMAND:
+            return spectrum_.onSysCommand(wParam) || record_.onSysCommand(wParam) ? TRUE : FALSE;
         default: return FALSE;
     }
 }

@@ -10,6 +10,7 @@
 
 #include "panel_controller.h"
 #include "panel_view.h"
+#include "record_menu.h"
 #include "spectrum_menu.h"
 
 namespace brimvale::win32 {
@@ -17,8 +18,8 @@ namespace brimvale::win32 {
 class PanelDialog final : public PanelView {
 public:
     // The engine must outlive the dialog.
-    explicit PanelDialog(AudioEngine& engine) noexcept
-        : spectrum_(engine), controller_(engine, *this) {}
+    explicit PanelDialog(AudioEngine& engine)
+        : spectrum_(engine), record_(engine), controller_(engine, *this) {}
     PanelDialog(const PanelDialog&) = delete;
     PanelDialog& operator=(const PanelDialog&) = delete;
 
@@ -48,6 +49,9 @@ private:
     int endCommand_ = IDOK;
     // The spectrum window, offered in the system menu and on its shortcut.
     SpectrumMenu spectrum_;
+    // The Record window beside it in the system menu, with the program's
+    // recorder: made before the streams start, destroyed after they stop.
+    RecordMenu record_;
     // Last member: destroyed first, so the streams stop before the view goes.
     PanelController controller_;
 };
