@@ -341,7 +341,8 @@ std::string SpectrogramBuilder::writePng(const std::filesystem::path& png) const
         }
 
         // The colour scale's legend, as the spectrum window shows it.
-        const int barLeft = plotRight + kMarksWidth + 6;
+        // At the right edge, clear of the title above a short plot.
+        const int barLeft = g.width - kLegendWidth + 6;
         for (int y = 0; y < g.plotHeight; ++y) {
             const float decibels =
                 kScaleTopDb - float(y) / float(g.plotHeight - 1) * (kScaleTopDb - kScaleBottomDb);
