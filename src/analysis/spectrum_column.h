@@ -12,6 +12,7 @@ namespace brimvale {
 
 inline constexpr int kFftSize = 2048;
 inline constexpr int kSpectrumBins = kFftSize / 2 + 1;  // 0 .. kSampleRate / 2
+inline constexpr double kBinHz = double(kSampleRate) / kFftSize;
 
 class SpectrumColumn {
 public:
