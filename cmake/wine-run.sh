@@ -53,17 +53,22 @@ wineserver -p0 </dev/null >/dev/null 2>&1
 exec 8>&-
 end_session() { wineserver -k >/dev/null 2>&1 || true; }
 
-# The program runs as a child, so that a caller's TERM (a test giving up, a
-# timeout) ends the whole session, not just this script: a program left
-# running would hold the next run's turn for ever.
+# The program runs as a child, so that the session can be ended after it. A
+# caller's INT or TERM (Ctrl+C for a console program, a test giving up) is
+# passed on to it as if it had been sent to it directly.
 run_program() {
     exec 3<&0
     wine "$@" <&3 &
-    local child=$!
-    trap 'end_session; wait "$child" 2>/dev/null; exit 143' TERM INT HUP
+    child=$!
+    trap 'kill -INT "$child" 2>/dev/null' INT
+    trap 'kill -TERM "$child" 2>/dev/null' TERM HUP
     local result=0
-    wait "$child" || result=$?
-    trap - TERM INT HUP
+    while :; do
+        result=0
+        wait "$child" || result=$?
+        kill -0 "$child" 2>/dev/null || break
+    done
+    trap - INT TERM HUP
     end_session
     return "$result"
 }
