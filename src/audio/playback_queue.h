@@ -65,6 +65,13 @@ public:
         }
     }
 
+    // While neither side moves (for checks): the buffer playing, then those queued.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        if (playing_ != nullptr) visit(static_cast<const BufferHeader*>(playing_));
+        queue_.forEach([&](const BufferHeader* header) { visit(header); });
+    }
+
     // Once the audio thread has stopped: every buffer counts as done.
     void giveBackAll() noexcept {
         if (playing_ != nullptr) header_rules::giveBack(*playing_);
