@@ -28,10 +28,13 @@ bool BlockDoneRelay::start(PlaybackStream* stream, PlaybackCallback callback,
     stream_ = stream;
     callback_ = callback;
     instance_ = instance;
+    // Events a previous run left unhandled were dropped with their post times.
+    posted_ = 0;
+    delivered_ = 0;
     return events_.start(&deliver, stream, reinterpret_cast<std::uintptr_t>(this));
 }
 
-void BlockDoneRelay::post(BufferHeader& finished, std::int64_t samplesPlayed) noexcept {
+bool BlockDoneRelay::post(BufferHeader& finished, std::int64_t samplesPlayed) noexcept {
     finished.queueState.store(kHeaderDone, std::memory_order_release);
     counters_.blocksPlayed.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t lead =
@@ -39,11 +42,12 @@ void BlockDoneRelay::post(BufferHeader& finished, std::int64_t samplesPlayed) no
     lowerTo(counters_.captureLeadMin, lead);
     raiseTo(counters_.captureLeadMax, lead);
     postTimes_[posted_ % kPostTimes].store(nowNs(), std::memory_order_relaxed);
-    if (events_.post(&finished)) {
-        ++posted_;
-    } else {
+    if (!events_.post(&finished)) {
         counters_.eventsDropped.fetch_add(1, std::memory_order_relaxed);
+        return false;
     }
+    ++posted_;
+    return true;
 }
 
 void BlockDoneRelay::deliver(PlaybackStream* stream, StreamMessage message, std::uintptr_t instance,

@@ -34,8 +34,9 @@ public:
     void stop() noexcept { events_.stop(); }
 
     // The audio side, one thread at a time: finished has played out, and
-    // samplesPlayed is the count played since restart up to its end.
-    void post(BufferHeader& finished, std::int64_t samplesPlayed) noexcept;
+    // samplesPlayed is the count played since restart up to its end. False
+    // when the event thread's queue was full and the event is lost.
+    bool post(BufferHeader& finished, std::int64_t samplesPlayed) noexcept;
 
     // The notification callback on the caller's thread (Opened, Closed).
     void notify(StreamMessage message) noexcept { callback_(stream_, message, instance_, 0, 0); }

@@ -39,6 +39,15 @@ public:
         return &slots_[head & (Capacity - 1)];
     }
 
+    // While neither side moves (for checks): each queued element, front first.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        const std::size_t tail = tail_.load(std::memory_order_acquire);
+        for (std::size_t i = head_.load(std::memory_order_acquire); i != tail; ++i) {
+            visit(slots_[i & (Capacity - 1)]);
+        }
+    }
+
     bool empty() const noexcept {
         return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
     }

@@ -2,8 +2,9 @@
 // The audio stream layer: the few operations the block pump and the device
 // start-up rely on, for one playback and one capture stream of the stream
 // format. Each live backend (one folder each under src/audio) implements it
-// on the stream parts they share (capture_input.h, block_done_relay.h,
-// played_list.h); a simulated device implements it for tests. Results are 0 for success and a
+// on the stream parts they share (capture_input.h, playback_queue.h,
+// block_done_relay.h, played_list.h); a simulated device implements it for
+// tests, playing through the same queue and relay. Results are 0 for success and a
 // distinct code per kind of failure; the notification kinds and the header fields follow the
 // classic wave-out model.
 

@@ -167,6 +167,32 @@ TEST_F(SimulatedDeviceTest, PauseHoldsPlaybackUntilRestart) {
     EXPECT_EQ(blocks[3].header, &buffer.header);
 }
 
+// Playback runs on the queue and relay the live streams share: as many
+// buffers queued as a live stream takes, a gap counted once when the pump
+// falls behind but not for a pause, and each finished buffer counted on its way.
+TEST_F(SimulatedDeviceTest, PlaysThroughTheLiveStreamsQueueAndRelay) {
+    openPlayback();
+    std::vector<Buffer> buffers(17);
+    for (std::size_t i = 0; i + 1 < buffers.size(); ++i) queuePlayback(buffers[i]);
+    ASSERT_EQ(playback->prepareHeader(buffers.back().header), StreamResult::Ok);
+    EXPECT_EQ(playback->write(buffers.back().header), StreamResult::NoMemory);
+    EXPECT_NE(buffers.back().header.queueState.load(), kHeaderInQueue);
+
+    device.advance(18);
+    const LiveStreamCounters& counters = device.playbackCounters();
+    EXPECT_EQ(counters.blocksPlayed.load(), 16u);
+    EXPECT_EQ(counters.eventsHandled.load(), 16u);
+    EXPECT_EQ(counters.samplesPlayed.load(), 16 * kBlockSamples);
+    EXPECT_EQ(counters.playbackGaps.load(), 1u);
+
+    Buffer more;
+    queuePlayback(more);
+    device.advance(1);
+    ASSERT_EQ(playback->pause(), StreamResult::Ok);
+    device.advance(2);
+    EXPECT_EQ(counters.playbackGaps.load(), 1u);
+}
+
 TEST_F(SimulatedDeviceTest, CloseGivesQueuedBuffersBackWithoutEventsAndEndsTheStream) {
     openPlayback();
     Buffer played(1), queued(2);

@@ -7,7 +7,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -29,7 +28,8 @@ PulsePlayback::PulsePlayback(PlaybackCallback callback, std::uintptr_t instance,
       PulseStreamNode(shared.connection, stream_identity::kPlaybackName),
       callback_(callback),
       instance_(instance),
-      shared_(shared) {}
+      shared_(shared),
+      queue_(shared.counters) {}
 
 StreamResult PulsePlayback::open(PulsePlayback** stream, const StreamFormat& format,
                                  PlaybackCallback callback, std::uintptr_t instance,
@@ -100,7 +100,7 @@ StreamResult PulsePlayback::restart() noexcept {
 }
 
 StreamResult PulsePlayback::write(BufferHeader& header) noexcept {
-    const StreamResult result = header_rules::enqueue(header, queue_);
+    const StreamResult result = queue_.write(header);
     // Both sides swap the flag, so one of the two swaps reads the other's
     // value: either the mainloop thread, after its swap, sees this buffer, or
     // this swap sees that it went hungry and wakes it.
@@ -134,9 +134,8 @@ StreamResult PulsePlayback::close() noexcept {
     relay_.stop();
     ::close(wakeFd_);
     sent_.giveBackAll();
-    if (sending_ != nullptr) header_rules::giveBack(*sending_);
     for (std::size_t i = keptNext_; i < keptCount_; ++i) header_rules::giveBack(*kept_[i]);
-    while (const auto queued = queue_.pop()) header_rules::giveBack(**queued);
+    queue_.giveBackAll();
     relay_.notify(StreamMessage::Closed);
     delete this;
     return StreamResult::Ok;
@@ -164,15 +163,14 @@ void PulsePlayback::keepUnfinished() noexcept {
     std::array<BufferHeader*, kKeptCapacity> order{};
     std::size_t count = 0;
     for (std::size_t i = 0; i < sent_.size(); ++i) order[count++] = sent_[i].header;
-    if (sending_ != nullptr && count < order.size()) order[count++] = sending_;
+    BufferHeader* const partly = queue_.takePartlyGiven();
+    if (partly != nullptr && count < order.size()) order[count++] = partly;
     for (std::size_t i = keptNext_; i < keptCount_ && count < order.size(); ++i)
         order[count++] = kept_[i];
     kept_ = order;
     keptCount_ = count;
     keptNext_ = 0;
     sent_.clear();
-    sending_ = nullptr;
-    sentSamples_ = 0;
     streaming_ = false;
 }
 
@@ -246,45 +244,30 @@ void PulsePlayback::onUnderflow(pa_stream*, void* user) noexcept {
     }
 }
 
-BufferHeader* PulsePlayback::nextBuffer() noexcept {
+BufferHeader* PulsePlayback::nextKept() noexcept {
     if (keptNext_ < keptCount_) return kept_[keptNext_++];
     keptNext_ = keptCount_ = 0;
-    const auto queued = queue_.pop();
-    return queued ? *queued : nullptr;
+    return nullptr;
 }
 
 void PulsePlayback::feed() noexcept {
     if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-    LiveStreamCounters& counters = shared_.counters;
-    std::size_t room = pa_stream_writable_size(stream_) / sizeof(Sample);
-    while (room > 0) {
-        if (sending_ == nullptr) {
-            sending_ = nextBuffer();
-            if (sending_ == nullptr) {
-                starved_.exchange(true, std::memory_order_acq_rel);
-                if (queue_.empty()) break;
-                continue;
+    // Kept buffers of a lost stream go first, then the queue, as far as the server has room.
+    queue_.push(
+        pa_stream_writable_size(stream_) / sizeof(Sample), [this] { return nextKept(); },
+        [this](const Sample* samples, std::uint32_t count) {
+            if (pa_stream_write(stream_, samples, count * sizeof(Sample), nullptr, 0,
+                                PA_SEEK_RELATIVE) < 0) {
+                return false;
             }
-            sentSamples_ = 0;
-        }
-        const std::uint32_t length = header_rules::samplesOf(*sending_);
-        const auto count =
-            static_cast<std::uint32_t>(std::min<std::size_t>(room, length - sentSamples_));
-        if (pa_stream_write(stream_, sending_->data + sentSamples_, count * sizeof(Sample), nullptr,
-                            0, PA_SEEK_RELATIVE) < 0) {
-            break;
-        }
-        sentSamples_ += count;
-        position_ += count;
-        room -= count;
-        counters.samplesPlayed.fetch_add(count, std::memory_order_relaxed);
-        if (sentSamples_ == length) {
-            sent_.add({sending_, position_, counters.samplesPlayed.load(std::memory_order_relaxed)},
-                      relay_);
-            sending_ = nullptr;
+            position_ += count;
+            return true;
+        },
+        [this] { starved_.exchange(true, std::memory_order_acq_rel); },
+        [this](BufferHeader& done, std::int64_t samplesPlayed) {
+            sent_.add({&done, position_, samplesPlayed}, relay_);
             streaming_ = true;
-        }
-    }
+        });
     if (paused_.load(std::memory_order_acquire)) return;
     // The server asks to be kept filled to its target: what it has asked for
     // in all (given, plus room still open) less the target is how far it has played.

@@ -17,9 +17,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "audio/playback_queue.h"
 #include "audio/played_list.h"
 #include "audio/ruled_playback_stream.h"
-#include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 #include "pulse_stream_node.h"
 #include "pulse_stream_shared.h"
@@ -52,7 +52,7 @@ private:
     void onStreamAttributes(pa_stream* stream) noexcept override;
     void keepUnfinished() noexcept;
     void feed() noexcept;
-    BufferHeader* nextBuffer() noexcept;
+    BufferHeader* nextKept() noexcept;
     void markStart(std::int64_t playedUpTo) noexcept;
     void readBack() noexcept;
     static void onWritable(pa_stream* stream, std::size_t bytes, void* user) noexcept;
@@ -60,14 +60,14 @@ private:
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                        void* user) noexcept;
 
-    static constexpr std::size_t kQueueCapacity = 16;
-    static constexpr std::size_t kKeptCapacity = kQueueCapacity + PlayedList::kCapacity + 1;
+    static constexpr std::size_t kKeptCapacity =
+        PlaybackQueue::kCapacity + PlayedList::kCapacity + 1;
 
     PlaybackCallback callback_;
     std::uintptr_t instance_;
     PulseStreamShared shared_;
-    SpscQueue<BufferHeader*, kQueueCapacity> queue_;  // write -> mainloop thread
-    int wakeFd_ = -1;  // write -> mainloop thread: new buffers queued
+    PlaybackQueue queue_;  // write -> mainloop thread, pushed to the server there
+    int wakeFd_ = -1;      // write -> mainloop thread: new buffers queued
     // Set by the mainloop thread when the server had room and the queue was
     // empty: only then does a write need to wake it. Otherwise the server's
     // next request comes first, and a wake-up per block would be wasted.
@@ -79,8 +79,6 @@ private:
 
     // The mainloop thread's (or the opener's and closer's, holding the lock).
     pa_io_event* wake_ = nullptr;
-    BufferHeader* sending_ = nullptr;
-    std::uint32_t sentSamples_ = 0;   // of sending_
     std::int64_t position_ = 0;       // samples given to the current stream
     std::int64_t targetSamples_ = 0;  // the server's buffer target
     // Wholly given to the server, not yet played; due at the stream position

@@ -1,6 +1,6 @@
 #pragma once
 // A FIFO of buffer headers linked through their own next field, so that
-// queueing a buffer on the simulated device never allocates.
+// queueing a capture buffer on the simulated device never allocates.
 
 #include <vector>
 

@@ -94,8 +94,8 @@ StreamResult SimulatedDevice::openPlayback(PlaybackStream** stream, const Stream
                 result = StreamResult::DeviceError;
             } else if (!isStreamFormat(format)) {
                 result = StreamResult::BadFormat;
-            } else if (!events_.start(&SimulatedDevice::deliverBlockDone, playback_.get(),
-                                      reinterpret_cast<std::uintptr_t>(this))) {
+            } else if (!relay_.start(playback_.get(), &SimulatedDevice::deliverBlockDone,
+                                     reinterpret_cast<std::uintptr_t>(this))) {
                 result = StreamResult::NoMemory;
             }
         }
@@ -106,7 +106,8 @@ StreamResult SimulatedDevice::openPlayback(PlaybackStream** stream, const Stream
         }
         playbackOpen_ = true;
         paused_ = false;
-        playbackQueue_ = {};
+        playbackQueue_.endStreaming();
+        playbackCounters_.restartPlaybackCounts();
         callback_ = callback;
         instance_ = instance;
         deliveredInstance = instance;
@@ -208,13 +209,15 @@ StreamResult SimulatedDevice::unprepare(bool open, BufferHeader& header) noexcep
     return header_rules::unprepare(header);
 }
 
+// The clock moves whole blocks.
+bool SimulatedDevice::isWholeBlock(const BufferHeader& header) noexcept {
+    return header.data == nullptr || header.bufferLength == kBlockBytes;
+}
+
 StreamResult SimulatedDevice::enqueue(bool open, HeaderQueue& queue,
                                       BufferHeader& header) noexcept {
     if (!open) return StreamResult::InvalidHandle;
-    // The clock moves whole blocks.
-    if (header.data != nullptr && header.bufferLength != kBlockBytes) {
-        return StreamResult::InvalidParameter;
-    }
+    if (!isWholeBlock(header)) return StreamResult::InvalidParameter;
     if (const StreamResult result = header_rules::markQueued(header); result != StreamResult::Ok) {
         return result;
     }
@@ -230,6 +233,8 @@ StreamResult SimulatedDevice::pausePlayback() noexcept {
     return call(Operation::PausePlayback, nullptr, [this] {
         if (!playbackOpen_) return StreamResult::InvalidHandle;
         paused_ = true;
+        // The silence that follows is no gap.
+        playbackQueue_.endStreaming();
         return StreamResult::Ok;
     });
 }
@@ -239,6 +244,7 @@ StreamResult SimulatedDevice::restartPlayback() noexcept {
         if (!playbackOpen_) return StreamResult::InvalidHandle;
         paused_ = false;
         markPending_ = true;
+        playbackCounters_.restartPlaybackCounts();
         return StreamResult::Ok;
     });
 }
@@ -254,8 +260,11 @@ StreamResult SimulatedDevice::unpreparePlayback(BufferHeader& header) noexcept {
 }
 
 StreamResult SimulatedDevice::writePlayback(BufferHeader& header) noexcept {
-    return call(Operation::WritePlayback, &header,
-                [&] { return enqueue(playbackOpen_, playbackQueue_, header); });
+    return call(Operation::WritePlayback, &header, [&] {
+        if (!playbackOpen_) return StreamResult::InvalidHandle;
+        if (!isWholeBlock(header)) return StreamResult::InvalidParameter;
+        return playbackQueue_.write(header);
+    });
 }
 
 StreamResult SimulatedDevice::closePlayback(bool notify) noexcept {
@@ -277,10 +286,10 @@ StreamResult SimulatedDevice::closePlayback(bool notify) noexcept {
     changed_.notify_all();
     // The event thread finishes the event it is running and is joined; events
     // still in its queue are dropped. No event can start after this.
-    events_.stop();
+    relay_.stop();
     {
         std::lock_guard lock(mutex_);
-        giveBack(playbackQueue_);
+        playbackQueue_.giveBackAll();
         discarded_ = posted_ - handled_;
         playbackClosing_ = false;
         held_ = false;
@@ -311,9 +320,7 @@ StreamResult SimulatedDevice::unprepareCapture(BufferHeader& header) noexcept {
 StreamResult SimulatedDevice::addCapture(BufferHeader& header) noexcept {
     return call(Operation::AddCaptureBuffer, &header, [&] {
         if (input_ && captureOpen_) {
-            if (header.data != nullptr && header.bufferLength != kBlockBytes) {
-                return StreamResult::InvalidParameter;
-            }
+            if (!isWholeBlock(header)) return StreamResult::InvalidParameter;
             return input_->addBuffer(header);
         }
         return enqueue(captureOpen_, captureQueue_, header);

@@ -12,13 +12,16 @@
 //  - playback, when open, plays the front queued buffer, records it in the
 //    playback sink and posts its BlockDone; when paused or with none queued it
 //    plays (and records) silence and nothing finishes.
-// Each BlockDone reaches the playback callback through a BlockEventThread, one
-// at a time and in order, never on the clock's thread.
+// Playback runs on the parts the live streams share: its buffers go through
+// the playback queue (16 at most, as live) and each BlockDone through the
+// block-done relay, which hands it to the playback callback on its event
+// thread, one at a time and in order, never on the clock's thread.
 //
 // A test advances the clock tick by tick (advance) or lets it run free on a
 // thread of its own. Any operation can be made to fail once; every operation is
 // logged. All members are safe to call from any thread unless noted.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,9 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "audio/block_event_thread.h"
+#include "audio/block_done_relay.h"
 #include "audio/capture_input.h"
 #include "audio/live_stream_counters.h"
+#include "audio/playback_queue.h"
 #include "audio/playback_start_mark.h"
 #include "audio/stream_layer.h"
 #include "fault_injection.h"
@@ -166,6 +170,8 @@ public:
     int closedNotifications() const;
     // With a capture clock of its own: what the capture part counted.
     const LiveStreamCounters& captureCounters() const noexcept { return captureCounters_; }
+    // What the playback queue and the block-done relay counted.
+    const LiveStreamCounters& playbackCounters() const noexcept { return playbackCounters_; }
 
 private:
     class Playback;
@@ -181,6 +187,7 @@ private:
     static StreamResult prepare(bool open, BufferHeader& header) noexcept;
     static StreamResult unprepare(bool open, BufferHeader& header) noexcept;
     static StreamResult enqueue(bool open, HeaderQueue& queue, BufferHeader& header) noexcept;
+    static bool isWholeBlock(const BufferHeader& header) noexcept;
     static void giveBack(HeaderQueue& queue) noexcept;
 
     // Stream operations, reached through Playback and Capture.
@@ -199,12 +206,13 @@ private:
 
     // Runs one tick; returns the count of settled events to wait for, 0 for none.
     std::uint64_t tick();
+    std::uint64_t playbackTick(std::uint64_t now);
     void captureTick(std::uint64_t now);
     void clockedCaptureTick(std::uint64_t now);
     static double secondsOf(std::uint64_t tick) noexcept;
     void waitForPump(std::uint64_t target);
     void freeRun(std::chrono::microseconds tickPeriod);
-    // The event thread's entry: the gate for a held pump, then the user's callback.
+    // The relay's callback on its event thread: the gate for a held pump, then the user's callback.
     static void deliverBlockDone(PlaybackStream* stream, StreamMessage message,
                                  std::uintptr_t instance, std::uintptr_t param1,
                                  std::uintptr_t param2);
@@ -220,10 +228,12 @@ private:
     bool playbackOpen_ = false;
     bool playbackClosing_ = false;
     bool paused_ = false;
-    HeaderQueue playbackQueue_;
+    LiveStreamCounters playbackCounters_;
+    PlaybackQueue playbackQueue_{playbackCounters_};  // written and played under mutex_
+    BlockDoneRelay relay_{playbackCounters_};
+    std::array<Sample, kBlockSamples> output_{};  // the tick's played block
     PlaybackCallback callback_ = nullptr;
     std::uintptr_t instance_ = 0;
-    BlockEventThread events_;
     std::uint64_t posted_ = 0;
     std::uint64_t handled_ = 0;
     std::uint64_t discarded_ = 0;  // posted but dropped by a close: settled all the same

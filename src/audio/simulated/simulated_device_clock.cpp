@@ -74,26 +74,35 @@ std::uint64_t SimulatedDevice::tick() {
     }
 
     if (!playbackOpen_) return 0;
+    return playbackTick(now);
+}
+
+// One block of output: the whole front buffer, each being one block, or
+// silence; a finished buffer goes to the relay as on a live stream.
+std::uint64_t SimulatedDevice::playbackTick(std::uint64_t now) {
     if (markPending_ && !paused_) {
         // This tick's block began playing at the end of the last one.
         startMark_.set(secondsOf(now - 1));
         markPending_ = false;
     }
-    BufferHeader* finished = paused_ ? nullptr : playbackQueue_.pop();
+    const BufferHeader* finished = nullptr;
+    bool posted = false;
+    if (paused_) {
+        output_.fill(Sample{0});
+    } else {
+        playbackQueue_.play(output_.data(), output_.size(),
+                            [&](BufferHeader& done, std::size_t, std::int64_t samplesPlayed) {
+                                finished = &done;
+                                // False: the event thread's queue is full, the event is lost.
+                                posted = relay_.post(done, samplesPlayed);
+                            });
+    }
     if (playedBlocks_.size() < options_.sinkCapacityTicks) {
         playedBlocks_.push_back(PlayedBlock{now, finished});
-        if (finished != nullptr) {
-            playedSamples_.insert(playedSamples_.end(), finished->data,
-                                  finished->data + kBlockSamples);
-        } else {
-            playedSamples_.insert(playedSamples_.end(), std::size_t{kBlockSamples}, Sample{0});
-        }
+        playedSamples_.insert(playedSamples_.end(), output_.begin(), output_.end());
     }
     ++playedTicks_;
-    if (finished == nullptr) return 0;
-
-    finished->queueState.store(kHeaderDone, std::memory_order_relaxed);
-    if (!events_.post(finished)) return 0;  // the event thread's queue is full: the event is lost
+    if (!posted) return 0;
     ++posted_;
     return held_ ? 0 : posted_;
 }
@@ -240,7 +249,9 @@ bool SimulatedDevice::captureStarted() const {
 
 std::vector<const BufferHeader*> SimulatedDevice::playbackQueue() const {
     std::lock_guard lock(mutex_);
-    return playbackQueue_.list();
+    std::vector<const BufferHeader*> headers;
+    playbackQueue_.forEach([&](const BufferHeader* header) { headers.push_back(header); });
+    return headers;
 }
 
 std::vector<const BufferHeader*> SimulatedDevice::captureQueue() const {
