@@ -183,10 +183,19 @@ void CaptureInput::admit(const Sample* input, std::size_t frames) noexcept {
         frames -= dropped;
         if (input != nullptr) input += dropped;
     }
-    const std::size_t room = kRingSamples - ringCount_;
-    const std::size_t kept = std::min(frames, room);
-    if (kept < frames) {
-        counters_.captureDroppedSamples.fetch_add(frames - kept, std::memory_order_relaxed);
+    // No room: the oldest input goes, never the newest. Buffers are filled
+    // from the front of the ring, so the jump falls between two blocks; input
+    // lost at the back would land inside the block that reaches it.
+    std::size_t kept = frames;
+    if (frames > kRingSamples) {
+        if (input != nullptr) input += frames - kRingSamples;
+        kept = kRingSamples;
+    }
+    const std::size_t over =
+        ringCount_ + kept > kRingSamples ? ringCount_ + kept - kRingSamples : 0;
+    discardOldest(over);
+    if (frames - kept + over > 0) {
+        counters_.captureDroppedSamples.fetch_add(frames - kept + over, std::memory_order_relaxed);
     }
     for (std::size_t done = 0; done < kept;) {
         const std::size_t at = (ringStart_ + ringCount_) % kRingSamples;

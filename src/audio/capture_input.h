@@ -24,6 +24,11 @@
 // in the ring is dropped, counted in captureSurplusBlocks. A burst rhythm keeps the low point under
 // a block, so it never drops anything; a drift of 1000 ppm drops one block in about 40 s.
 //
+// Input the ring has no room for (the pump has taken no buffer for longer than
+// the ring holds, or many late blocks have each left a block more waiting):
+// the oldest input goes, counted in captureDroppedSamples. Buffers are filled
+// from the oldest end, so the pump meets the gap between two whole blocks.
+//
 // Threads: take() and fillQueued() on the device's thread (one at a time);
 // prepare, unprepare, addBuffer, start and stop on the pump's; giveBackAll
 // once the device's thread has stopped. Nothing here waits, locks or allocates.
@@ -83,7 +88,8 @@ public:
     // The pump's side: buffers it has taken back unfilled since open.
     std::uint64_t takenBackUnfilled() const noexcept { return takenBackUnfilled_; }
 
-    // Input is kept for the pump up to this much; more is dropped, counted.
+    // Input is kept for the pump up to this much; beyond it the oldest is
+    // dropped, counted, so a buffer never holds a jump.
     static constexpr std::size_t kRingSamples = 16384;  // 0.74 s
     // Input reaches the program well within this after it reached the device,
     // and playback begins well within this after capture has started.
