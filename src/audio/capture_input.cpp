@@ -15,21 +15,23 @@ StreamResult CaptureInput::prepareHeader(BufferHeader& header) noexcept {
 }
 
 StreamResult CaptureInput::addBuffer(BufferHeader& header) noexcept {
-    const std::uint32_t before = header.queueState.load(std::memory_order_relaxed);
+    // An entry's place is free once the pump has taken its buffer back: by
+    // then the entry has been claimed, so the device side no longer uses it.
+    const std::uint64_t index = added_.load(std::memory_order_relaxed);
+    if (index - retired_ >= kQueueCapacity) return StreamResult::NoMemory;
     if (const StreamResult result = header_rules::markQueued(header); result != StreamResult::Ok) {
         return result;
     }
-    if (!queue_.push(Entry{&header, added_, header_rules::samplesOf(header)})) {
-        header.queueState.store(before, std::memory_order_relaxed);
-        return StreamResult::NoMemory;
-    }
-    byIndex_[added_ % kQueueCapacity] = &header;
-    ++added_;
+    Entry& entry = entries_[index % kQueueCapacity];
+    entry.header.store(&header, std::memory_order_relaxed);
+    entry.length.store(header_rules::samplesOf(header), std::memory_order_relaxed);
+    added_.store(index + 1, std::memory_order_release);
     return StreamResult::Ok;
 }
 
 StreamResult CaptureInput::unprepareHeader(BufferHeader& header) noexcept {
-    const bool next = retired_ < added_ && byIndex_[retired_ % kQueueCapacity] == &header;
+    const bool next =
+        retired_ < added_.load(std::memory_order_relaxed) && queuedAt(retired_) == &header;
     if (header_rules::queued(header) && next && capturing()) {
         std::uint64_t unclaimed = retired_;
         if (nextClaim_.compare_exchange_strong(unclaimed, retired_ + 1,
@@ -78,8 +80,8 @@ void CaptureInput::watchSurplus(const BufferHeader& header) noexcept {
     // What waits for the pump now that it has this buffer: input in the ring
     // and buffers already filled.
     std::size_t waiting = ringWaiting_.load(std::memory_order_acquire);
-    for (std::uint64_t i = retired_; i < added_; ++i) {
-        const BufferHeader& ahead = *byIndex_[i % kQueueCapacity];
+    for (std::uint64_t i = retired_; i < added_.load(std::memory_order_relaxed); ++i) {
+        const BufferHeader& ahead = *queuedAt(i);
         if (ahead.queueState.load(std::memory_order_acquire) == kHeaderDone) {
             waiting += header_rules::samplesOf(ahead);
         }
@@ -183,10 +185,19 @@ void CaptureInput::admit(const Sample* input, std::size_t frames) noexcept {
         frames -= dropped;
         if (input != nullptr) input += dropped;
     }
-    const std::size_t room = kRingSamples - ringCount_;
-    const std::size_t kept = std::min(frames, room);
-    if (kept < frames) {
-        counters_.captureDroppedSamples.fetch_add(frames - kept, std::memory_order_relaxed);
+    // No room: the oldest input goes, never the newest. Buffers are filled
+    // from the front of the ring, so the jump falls between two blocks; input
+    // lost at the back would land inside the block that reaches it.
+    std::size_t kept = frames;
+    if (frames > kRingSamples) {
+        if (input != nullptr) input += frames - kRingSamples;
+        kept = kRingSamples;
+    }
+    const std::size_t over =
+        ringCount_ + kept > kRingSamples ? ringCount_ + kept - kRingSamples : 0;
+    discardOldest(over);
+    if (frames - kept + over > 0) {
+        counters_.captureDroppedSamples.fetch_add(frames - kept + over, std::memory_order_relaxed);
     }
     for (std::size_t done = 0; done < kept;) {
         const std::size_t at = (ringStart_ + ringCount_) % kRingSamples;
@@ -205,23 +216,21 @@ void CaptureInput::admit(const Sample* input, std::size_t frames) noexcept {
 int CaptureInput::fillQueued() noexcept {
     int filled = 0;
     for (;;) {
-        if (!hasEntry_) {
-            const auto next = queue_.pop();
-            if (!next) return filled;
-            entry_ = *next;
-            hasEntry_ = true;
+        std::uint64_t index = nextClaim_.load(std::memory_order_acquire);
+        if (index >= added_.load(std::memory_order_acquire)) return filled;
+        // Read before the claim: should the pump take the entry back and its
+        // place be used again meanwhile, the claim below fails.
+        const Entry& entry = entries_[index % kQueueCapacity];
+        BufferHeader* const header = entry.header.load(std::memory_order_relaxed);
+        const std::uint32_t length = entry.length.load(std::memory_order_relaxed);
+        if (ringCount_ < length) return filled;
+        if (!nextClaim_.compare_exchange_strong(index, index + 1, std::memory_order_acq_rel)) {
+            continue;  // the pump has taken it back unfilled
         }
-        if (ringCount_ < entry_.length) return filled;
-        std::uint64_t mine = entry_.index;
-        if (nextClaim_.compare_exchange_strong(mine, entry_.index + 1, std::memory_order_acq_rel)) {
-            BufferHeader& header = *entry_.header;
-            copyOut(header.data, entry_.length);
-            header.queueState.store(kHeaderDone, std::memory_order_release);
-            counters_.blocksCaptured.fetch_add(1, std::memory_order_relaxed);
-            ++filled;
-        }
-        // Otherwise the pump has taken it back unfilled already.
-        hasEntry_ = false;
+        copyOut(header->data, length);
+        header->queueState.store(kHeaderDone, std::memory_order_release);
+        counters_.blocksCaptured.fetch_add(1, std::memory_order_relaxed);
+        ++filled;
     }
 }
 
@@ -251,9 +260,11 @@ void CaptureInput::countOverflow() noexcept {
 }
 
 void CaptureInput::giveBackAll() noexcept {
-    if (hasEntry_) header_rules::giveBack(*entry_.header);
-    hasEntry_ = false;
-    while (const auto queued = queue_.pop()) header_rules::giveBack(*queued->header);
+    const std::uint64_t added = added_.load(std::memory_order_acquire);
+    for (std::uint64_t i = nextClaim_.load(std::memory_order_acquire); i < added; ++i) {
+        header_rules::giveBack(*queuedAt(i));
+    }
+    nextClaim_.store(added, std::memory_order_release);
 }
 
 }  // namespace brimvale

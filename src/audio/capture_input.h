@@ -24,6 +24,11 @@
 // in the ring is dropped, counted in captureSurplusBlocks. A burst rhythm keeps the low point under
 // a block, so it never drops anything; a drift of 1000 ppm drops one block in about 40 s.
 //
+// Input the ring has no room for (the pump has taken no buffer for longer than
+// the ring holds, or many late blocks have each left a block more waiting):
+// the oldest input goes, counted in captureDroppedSamples. Buffers are filled
+// from the oldest end, so the pump meets the gap between two whole blocks.
+//
 // Threads: take() and fillQueued() on the device's thread (one at a time);
 // prepare, unprepare, addBuffer, start and stop on the pump's; giveBackAll
 // once the device's thread has stopped. Nothing here waits, locks or allocates.
@@ -35,7 +40,6 @@
 
 #include "audio/live_stream_counters.h"
 #include "audio/playback_start_mark.h"
-#include "audio/spsc_queue.h"
 #include "audio/stream_layer.h"
 
 namespace brimvale {
@@ -83,7 +87,8 @@ public:
     // The pump's side: buffers it has taken back unfilled since open.
     std::uint64_t takenBackUnfilled() const noexcept { return takenBackUnfilled_; }
 
-    // Input is kept for the pump up to this much; more is dropped, counted.
+    // Input is kept for the pump up to this much; beyond it the oldest is
+    // dropped, counted, so a buffer never holds a jump.
     static constexpr std::size_t kRingSamples = 16384;  // 0.74 s
     // Input reaches the program well within this after it reached the device,
     // and playback begins well within this after capture has started.
@@ -93,13 +98,13 @@ public:
     static constexpr std::uint32_t kSurplusAfterBuffers = 500;
 
 private:
-    // The length is read when the buffer is queued: until the device side
-    // has claimed the entry, the pump may take the buffer back and queue it
+    // A queued buffer, at its entry's number modulo kQueueCapacity. The
+    // length is read when the buffer is queued: until the device side has
+    // claimed the entry, the pump may take the buffer back and queue it
     // again, so the device side reads nothing of the header before that.
     struct Entry {
-        BufferHeader* header;
-        std::uint64_t index;
-        std::uint32_t length;
+        std::atomic<BufferHeader*> header{nullptr};
+        std::atomic<std::uint32_t> length{0};
     };
 
     // Device side.
@@ -112,20 +117,27 @@ private:
     void watchSurplus(const BufferHeader& header) noexcept;
     void discardOldest(std::size_t count) noexcept;
     void copyOut(Sample* to, std::size_t count) noexcept;
+    BufferHeader* queuedAt(std::uint64_t index) const noexcept {
+        return entries_[index % kQueueCapacity].header.load(std::memory_order_relaxed);
+    }
 
     LiveStreamCounters& counters_;
     PlaybackStartMark* const startMark_;
     const double sampleRate_;
 
+    // Entries the pump has added and not yet taken back. An entry the pump
+    // took back unfilled leaves nothing behind for the device thread to clear
+    // away, so however long that thread stalls, the pump can queue again.
     static constexpr std::size_t kQueueCapacity = 16;
-    SpscQueue<Entry, kQueueCapacity> queue_;  // addBuffer -> device thread
+    std::array<Entry, kQueueCapacity> entries_{};
+    std::atomic<std::uint64_t> added_{0};  // entries added: the pump writes, the device reads
     std::atomic<bool> capturing_{false};
     // Set by start: input that reached the device before playback began
     // taking blocks is not kept. startTime_ is the device's time of the start.
     std::atomic<bool> startPending_{false};
     std::atomic<double> startTime_{0.0};
     std::atomic<std::uint32_t> startGeneration_{0};
-    // Queue entries are numbered in the order they were added. An entry
+    // Entries are numbered in the order they were added. An entry
     // belongs to whichever side moves this past its number first: the device
     // thread to fill it, or the pump to take it back unfilled.
     std::atomic<std::uint64_t> nextClaim_{0};
@@ -135,9 +147,7 @@ private:
     std::atomic<bool> surplusFound_{false};
 
     // The pump's alone.
-    std::uint64_t added_ = 0;    // entries added
-    std::uint64_t retired_ = 0;  // entries the pump has taken back
-    std::array<BufferHeader*, kQueueCapacity> byIndex_{};
+    std::uint64_t retired_ = 0;   // entries the pump has taken back
     std::uint32_t spareRun_ = 0;  // buffers in a row taken with a spare block waiting
     std::uint64_t takenBackUnfilled_ = 0;
 
@@ -147,8 +157,6 @@ private:
     std::size_t ringCount_ = 0;
     std::size_t surplusDebt_ = 0;  // input still to drop for a surplus block
     std::uint32_t seenGeneration_ = 0;
-    bool hasEntry_ = false;
-    Entry entry_{};
     // Input held while capture waits to learn where playback began.
     std::array<Sample, kRingSamples> held_{};
     std::size_t heldCount_ = 0;

@@ -17,8 +17,8 @@ struct LiveStreamCounters {
     std::atomic<std::uint64_t> inputOverflows{0};
     // Playback callbacks that found no buffer queued while playing: a gap in the output.
     std::atomic<std::uint64_t> playbackGaps{0};
-    // Input samples dropped while capturing because the pump had stopped
-    // taking buffers for longer than the capture ring holds.
+    // Input samples dropped while capturing because more input waited for the
+    // pump than the capture ring holds: the oldest went, between two blocks.
     std::atomic<std::uint64_t> captureDroppedSamples{0};
     // Capture buffers the pump came for before their input had come (late
     // input, or a capture clock slower than the playback's): each was handed

@@ -4,7 +4,9 @@
 // silence) and queueing it again as the pump does. Every buffer the pump gets
 // is either silence or a whole block that follows on from the last one, and
 // the device side never touches a buffer the pump has taken back (run under
-// the thread sanitizer).
+// the thread sanitizer). Input is left out only as counted: once the device
+// thread has stopped, the pump reads on through what still waits, so a gap
+// counted at the very end is seen too.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 
 #include "audio/block_header.h"
 #include "audio/capture_input.h"
+#include "numbered_input.h"
 
 namespace brimvale {
 namespace {
@@ -26,10 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The input counts up through 1..kCycle, so a whole block is never silent and
-// any jump shows.
-constexpr int kCycle = 30000;
-Sample patternAt(std::int64_t n) { return Sample(1 + n % kCycle); }
+using test::numberedSampleAt;
 
 constexpr std::size_t kPiece = kBlockSamples / 2;
 // A compressed timeline: a block every 8 ms, input in half blocks every 4 ms.
@@ -65,49 +65,45 @@ TEST(CaptureInputThreads, EveryBufferIsSilenceOrTheWholeNextBlock) {
             // Now and then a pause of several pieces, then the pieces at once.
             if (random() % 40 == 0) std::this_thread::sleep_for(kPiecePeriod * (3 + random() % 6));
             std::this_thread::sleep_until(t0 + kPiecePeriod * k);
-            for (std::size_t i = 0; i < kPiece; ++i) piece[i] = patternAt(sent + std::int64_t(i));
-            sent += kPiece;
+            for (Sample& s : piece) s = numberedSampleAt(sent++);
             const double now = std::chrono::duration<double>(Clock::now() - t0).count();
             input.take(piece.data(), kPiece, std::nan(""), now);
         }
     });
 
-    std::int64_t expectedNext = -1;  // the input sample the next whole block starts with
-    std::int64_t skipped = 0;        // samples jumped over between whole blocks
-    int silent = 0, broken = 0;
+    test::NumberedBlocks heard;
     for (int b = 0; b < kBlocks; ++b) {
         BufferHeader& header = headers[std::size_t(b) % headers.size()];
         // The block read is the one before the one just come in: due a block late.
         std::this_thread::sleep_until(t0 + kBlockPeriod * (b + 2));
         ASSERT_EQ(input.unprepareHeader(header), StreamResult::Ok);
-        const Sample* data = header.data;
-        if (std::all_of(data, data + kBlockSamples, [](Sample s) { return s == 0; })) {
-            ++silent;
-        } else {
-            const std::int64_t first = data[0] - 1;
-            bool whole = true;
-            for (std::size_t i = 1; i < kBlockSamples; ++i)
-                whole = whole && data[i] == patternAt(first + std::int64_t(i));
-            if (!whole) ++broken;
-            if (expectedNext >= 0) skipped += (first - expectedNext % kCycle + kCycle) % kCycle;
-            expectedNext = (first + kBlockSamples) % kCycle;
-        }
+        heard.read(header.data);
         queue(header);
     }
     stop.store(true);
     device.join();
+    const int silent = heard.silent();
+    // The input still waiting, read on to the first block it cannot fill.
+    for (int b = kBlocks;; ++b) {
+        ASSERT_LT(b, kBlocks + 64) << "more input waited than the ring holds";
+        input.fillQueued();  // the device's side, its thread gone
+        BufferHeader& header = headers[std::size_t(b) % headers.size()];
+        ASSERT_EQ(input.unprepareHeader(header), StreamResult::Ok);
+        if (heard.read(header.data)) break;
+        queue(header);
+    }
     input.stop();
     input.giveBackAll();
 
     std::printf("%d blocks: %d silent, %lld samples skipped, %llu surplus blocks, %llu dropped\n",
-                kBlocks, silent, static_cast<long long>(skipped),
+                kBlocks, silent, static_cast<long long>(heard.skipped()),
                 static_cast<unsigned long long>(counters.captureSurplusBlocks.load()),
                 static_cast<unsigned long long>(counters.captureDroppedSamples.load()));
-    EXPECT_EQ(broken, 0) << "a buffer held part of a block, or stale input";
-    EXPECT_EQ(std::uint64_t(silent), counters.captureBehind.load());
+    EXPECT_EQ(heard.broken(), 0) << "a buffer held part of a block, or stale input";
+    EXPECT_EQ(std::uint64_t(heard.silent()), counters.captureBehind.load());
     // Input is left out only as counted: a surplus block, or input the ring had no room for.
-    EXPECT_EQ(std::uint64_t(skipped), counters.captureSurplusBlocks.load() * kBlockSamples +
-                                          counters.captureDroppedSamples.load());
+    EXPECT_EQ(std::uint64_t(heard.skipped()), counters.captureSurplusBlocks.load() * kBlockSamples +
+                                                  counters.captureDroppedSamples.load());
     EXPECT_GT(silent, 0) << "the pauses never made input late: the test saw nothing of that path";
 }
 
