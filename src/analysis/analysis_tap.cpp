@@ -17,6 +17,9 @@ void AnalysisTap::blockProcessed(const Sample* input, const Sample* output,
     block.canceller = chain.tracking != nullptr ? chain.tracking->inUse : CancellerChoice::Standard;
     block.gain = chain.gains[static_cast<std::size_t>(chain.settings.sliders().volumePosition())];
     block.guardActions = chain.canceller.guard().actions();
+    if (chain.tracking != nullptr && chain.tracking->otherBuzzRunning) {
+        block.otherBuzzHz = chain.tracking->otherBuzzInUse * 0.001;
+    }
     if (!queue_.push(block)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
