@@ -25,8 +25,8 @@ public:
     // One block: the fundamental the second series removed from it (0 when
     // none ran), the mains frequency whose harmonics are left out (0: none
     // known), and the gain the output was scaled by.
-    void addBlock(const Sample* input, const Sample* output, float outputGain,
-                  double fundamental, double mainsHz) noexcept;
+    void addBlock(const Sample* input, const Sample* output, float outputGain, double fundamental,
+                  double mainsHz) noexcept;
 
     // The buzz removed in dB over the last kSeconds, or nothing before the
     // second series has run that long on one fundamental.

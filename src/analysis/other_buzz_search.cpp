@@ -17,8 +17,8 @@ void OtherBuzzSearch::addBlock(const Sample* input, double mainsHz) {
     if (!searching_) return;
     samples_.insert(samples_.end(), input, input + kBlockSamples);
     if (samples_.size() < samples_.capacity()) return;
-    found_ = findOtherBuzz(samples_.data(), samples_.size(), double{kSampleRate}, mainsHz)
-                 .fundamental;
+    found_ =
+        findOtherBuzz(samples_.data(), samples_.size(), double{kSampleRate}, mainsHz).fundamental;
     searching_ = false;
     finished_ = true;
     samples_.clear();

@@ -164,7 +164,9 @@ private:
     double template_[kMaxTemplateCells] = {};
     double shortTemplate_[kMaxTemplateCells] = {};  // the last few periods' picture
     std::uint16_t writes_[kMaxTemplateCells] = {};  // times each cell was learnt, saturating
-    double inputs_[kHistory] = {};
+    // The input ring twice over, so that the kWriteTaps samples a cell reads
+    // lie side by side wherever the ring wraps.
+    double inputs_[2 * kHistory] = {};
     double phases_[kHistory] = {};
     PeriodSpectrum spectrum_;
     std::complex<double> templateHarmonics_[kMaxTemplateCells / 2 + 1];
