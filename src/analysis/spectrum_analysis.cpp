@@ -85,7 +85,10 @@ void SpectrumAnalysis::poll(AnalysisTap& tap, bool streamFlowing, Clock::time_po
     bool arrived = false;
     while (std::optional<TappedBlock> block = tap.next()) {
         // After a gap the measurements start afresh: the blocks no longer follow on.
-        if (anyBlock_ && now - lastBlock_ > kBlockGap) mains_.restart();
+        if (anyBlock_ && now - lastBlock_ > kBlockGap) {
+            mains_.restart();
+            if (otherBuzzSearch_.searching()) otherBuzzSearch_.start(true);
+        }
         addBlock(*block);
         arrived = true;
         lastBlock_ = now;

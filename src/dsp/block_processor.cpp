@@ -74,6 +74,9 @@ void writeBlock(const Sample* input, Sample* output, const SignalChain& chain) n
             }
             const bool tracking = choice == CancellerChoice::Tracking;
             if (humFrequency != 0) {
+                // The second series starts afresh with the mains canceller: blocks
+                // of other modes have broken its phase.
+                if (chain.tracking != nullptr) chain.tracking->otherBuzzInUse = -1;
                 if (tracking) {
                     chain.tracking->canceller.configure(double{kSampleRate}, double(humFrequency));
                 } else {

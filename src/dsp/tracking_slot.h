@@ -15,7 +15,8 @@ struct TrackingSlot {
     CancellerChoice inUse = CancellerChoice::Standard;
 
     // The second series, run on the input before either mains canceller, and
-    // the fundamental (millihertz) it was last started for, 0 while off.
+    // the fundamental (millihertz) it was last started for, 0 while off and
+    // -1 when it is to start afresh.
     TrackingCanceller otherBuzz;
     int otherBuzzInUse = 0;
     bool otherBuzzRunning = false;  // started: the fundamental was in its range
