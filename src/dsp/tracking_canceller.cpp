@@ -218,7 +218,7 @@ void TrackingCanceller::learn(int newest) noexcept {
             // periods until the memory's own average takes more: the start is
             // as quick as the hum allows, the later depth that of the full memory.
             std::uint16_t& writes = writes_[index];
-            const double first = 1.0 / (double(writes) + 1.0);
+            const double first = writes < youngWrites_ ? 1.0 / (double(writes) + 1.0) : 0.0;
             if (writes < 0xffff) ++writes;
             const double kept = std::clamp(step, -limit, limit);
             const double seen = cell + kept;  // this period's value, a click cut back
@@ -338,6 +338,20 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
         const double memorySeconds = 0.2 + 1.8 * f;
         lambda_ = 1.0 - 1.0 / (humFrequency_ * memorySeconds);
         memoryFeedback_ = feedback;
+        // The fewest writes from which a cell's plain-mean share 1 / (w + 1)
+        // is no larger than 1 - lambda (nor, since 1 - lambda <= 1/4, than
+        // the short picture's share): from there on neither share needs it.
+        const double settled = 1.0 - lambda_;
+        int low = 0, high = 0xffff;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (1.0 / (double(middle) + 1.0) <= settled) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        youngWrites_ = low;
     }
     const double g = double(gain);
     const int mask = cells_ - 1;

@@ -187,6 +187,7 @@ private:
     int trustPosition_ = 0;
     float memoryFeedback_ = -1.0f;  // the feedback lambda was computed for
     double lambda_ = 0.0;
+    int youngWrites_ = 0;       // cells written fewer times still take a plain mean
     double spread_ = 0.0;       // running mean size of the learning steps
     int spreadCount_ = 0;       // steps in the mean while it is still a plain mean
     double inputEnergy_ = 0.0;  // the window's sums of x * x, (x - q)^2, x * q, q * q
