@@ -170,7 +170,8 @@ double TrackingCanceller::trackingRange() const noexcept {
     return nominalStep_ == 0.0 ? 0.0 : humFrequency_ * deviation_ / nominalStep_;
 }
 
-void TrackingCanceller::learn(int newest) noexcept {
+// Inlined into process, whose running sums then stay in registers.
+[[gnu::always_inline]] inline void TrackingCanceller::learn(int newest) noexcept {
     const int m = newest - kHalfTaps;
     const double from = phases_[m & (kHistory - 1)];
     double to = phases_[(m + 1) & (kHistory - 1)];
