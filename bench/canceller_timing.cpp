@@ -1,22 +1,24 @@
 // Time of HumCanceller::process for one 882-sample block at 60 Hz and 50 Hz,
 // on the kernel the program picks for this processor and on the portable one,
 // and of TrackingCanceller::process beside it, alone and with a second series.
-// Plain std::chrono and nothing else, so the same program builds for Linux and
-// for Windows and the two can be timed side by side on one machine (the
-// Windows build under Wine: cmake/wine-run.sh canceller_timing.exe).
+// Processor time by the C library's clock and nothing else, so the same
+// program builds for Linux and for Windows and the two can be timed side by
+// side on one machine (the Windows build under Wine: cmake/wine-run.sh
+// canceller_timing.exe; there the C library's clock is the wall clock's).
 //
 //   canceller_timing [BLOCKS]   BLOCKS per round (default 5000, 200 s of sound)
 //
 // Each case settles for two seconds of sound, then runs five rounds of BLOCKS
 // blocks; the fastest round counts (the others lost time to the rest of the
-// machine, never gained it).
+// machine, never gained it). The last lines also give the tracking canceller
+// with a second series against the standard canceller alone.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -30,8 +32,6 @@
 
 namespace brimvale {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSignalBlocks = 100;  // 4 s of signal, cycled
 constexpr int kSettleBlocks = 2 * kBlocksPerSecond;
@@ -85,7 +85,7 @@ const char* kernelName(CancelKernel kernel) {
     return kernel == CancelKernel::Fused ? "fused" : "portable";
 }
 
-// Microseconds per block of the fastest round; `prepare` sets up the canceller.
+// Processor microseconds per block of the fastest round; `prepare` sets up the canceller.
 template <typename Canceller, typename Prepare>
 double timeBlocks(double humFrequency, int blocksPerRound, Prepare prepare) {
     const std::vector<Sample> signal = hummedSignal(humFrequency);
@@ -109,10 +109,12 @@ double timeBlocks(double humFrequency, int blocksPerRound, Prepare prepare) {
     for (int b = 0; b < kSettleBlocks; ++b) next();
     double best = INFINITY;
     for (int round = 0; round < kRounds; ++round) {
-        const auto began = Clock::now();
+        // Processor time, not the clock on the wall: on a shared machine the
+        // rounds otherwise count the time other programs ran.
+        const std::clock_t began = std::clock();
         for (int b = 0; b < blocksPerRound; ++b) next();
-        const std::chrono::duration<double, std::micro> took = Clock::now() - began;
-        best = std::min(best, took.count() / blocksPerRound);
+        const double took = double(std::clock() - began) * 1e6 / CLOCKS_PER_SEC;
+        best = std::min(best, took / blocksPerRound);
     }
     if (checksum == 0x7fffffffffffffffLL) std::puts("");
     return best;
@@ -129,11 +131,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double blockMicroseconds = 1e6 / kBlocksPerSecond;
+    double alone[2] = {0.0, 0.0};  // the program's own kernel at 60 and 50 Hz
     for (const CancelKernel kernel : {HumCanceller{}.kernel(), CancelKernel::Portable}) {
         if (!HumCanceller::kernelSupported(kernel)) continue;
         for (const double hz : {60.0, 50.0}) {
             const double us = timeBlocks<HumCanceller>(
                 hz, blocksPerRound, [kernel](HumCanceller& c) { c.useKernel(kernel); });
+            double& first = alone[hz == 60.0 ? 0 : 1];
+            if (first == 0.0) first = us;
             std::printf("%2.0f Hz, %-8s kernel: %7.2f us per block (%.0fx real time)\n", hz,
                         kernelName(kernel), us, blockMicroseconds / us);
         }
@@ -151,8 +156,8 @@ int main(int argc, char** argv) {
             timeBlocks<WithOtherBuzz<TrackingCanceller>>(hz, blocksPerRound, [](auto&) {});
         std::printf(
             "%2.0f Hz with a second series at 75 Hz: standard %7.2f, tracking %7.2f us "
-            "per block\n",
-            hz, standard, tracking);
+            "per block (tracking %.2fx the standard canceller alone)\n",
+            hz, standard, tracking, tracking / alone[hz == 60.0 ? 0 : 1]);
     }
     return 0;
 }

@@ -15,6 +15,9 @@ void tapBlock(TappedBlock& block, const Sample* input, const Sample* output,
     block.canceller = chain.tracking != nullptr ? chain.tracking->inUse : CancellerChoice::Standard;
     block.gain = chain.gains[static_cast<std::size_t>(chain.settings.sliders().volumePosition())];
     block.guardActions = chain.canceller.guard().actions();
+    if (chain.tracking != nullptr && chain.tracking->otherBuzzRunning) {
+        block.otherBuzzHz = chain.tracking->otherBuzzInUse * 0.001;
+    }
 }
 
 void AnalysisTap::blockProcessed(const Sample* input, const Sample* output,

@@ -52,13 +52,43 @@ std::string guardText(ProcessingMode mode, CancellerChoice canceller, std::uint6
                   static_cast<unsigned long long>(actions));
 }
 
+std::string otherBuzzText(bool wanted, const OtherBuzzSearch& search, double removing,
+                          const std::optional<double>& removed, ProcessingMode mode) {
+    if (!wanted) return "Other buzz: off";
+    if (search.searching()) return "Other buzz: looking for one in the input…";
+    if (search.found() <= 0.0) return "Other buzz: none stands out of the input";
+    if (!isHumMode(mode)) {
+        return format("Other buzz: %.2f Hz, removed while a hum box is ticked", search.found());
+    }
+    if (removing <= 0.0 || !removed) {
+        return format("Other buzz: %.2f Hz, measuring…",
+                      removing > 0.0 ? removing : search.found());
+    }
+    return format("Other buzz: %.2f Hz, %.0f dB removed", removing, *removed);
+}
+
 }  // namespace
+
+void SpectrumAnalysis::findOtherBuzz(bool wanted) {
+    otherBuzzWanted_ = wanted;
+    otherBuzzFoundUnread_ = false;
+    otherBuzzSearch_.start(wanted);
+}
+
+std::optional<double> SpectrumAnalysis::takeOtherBuzzFound() noexcept {
+    if (!otherBuzzFoundUnread_) return std::nullopt;
+    otherBuzzFoundUnread_ = false;
+    return otherBuzzSearch_.found();
+}
 
 void SpectrumAnalysis::poll(AnalysisTap& tap, bool streamFlowing, Clock::time_point now) {
     bool arrived = false;
     while (std::optional<TappedBlock> block = tap.next()) {
         // After a gap the measurements start afresh: the blocks no longer follow on.
-        if (anyBlock_ && now - lastBlock_ > kBlockGap) mains_.restart();
+        if (anyBlock_ && now - lastBlock_ > kBlockGap) {
+            mains_.restart();
+            if (otherBuzzSearch_.searching()) otherBuzzSearch_.start(true);
+        }
         addBlock(*block);
         arrived = true;
         lastBlock_ = now;
@@ -84,6 +114,18 @@ void SpectrumAnalysis::addBlock(const TappedBlock& block) {
     const bool cancelling = isHumMode(block.mode);
     mains_.addBlock(block.input.data(), block.output.data(), cancelling ? block.gain : 1.0f,
                     cancelling);
+    // The hum box's mains, else the one measured: its harmonics are no part
+    // of a second buzz.
+    const double mainsHz = cancelling       ? double(humFrequencyOf(block.mode))
+                           : readout_.mains ? double(readout_.mains->nominalHz)
+                                            : 0.0;
+    if (otherBuzzSearch_.searching()) {
+        otherBuzzSearch_.addBlock(block.input.data(), mainsHz);
+        otherBuzzFoundUnread_ = otherBuzzSearch_.finished();
+    }
+    otherBuzzHz_ = cancelling ? block.otherBuzzHz : 0.0;
+    otherBuzzMeter_.addBlock(block.input.data(), block.output.data(), block.gain, otherBuzzHz_,
+                             mainsHz);
     mode_ = block.mode;
     canceller_ = block.canceller;
     guardActions_ = block.guardActions;
@@ -133,6 +175,14 @@ void SpectrumAnalysis::updateMeasurements() {
     r.humRemovedText =
         inputUsable ? humRemovedText(mains_, r.mains, mode_) : "Hum removed: nothing to measure";
     r.guardText = guardText(mode_, canceller_, guardActions_);
+    r.otherBuzzMarksHz.clear();
+    for (int h = 1; otherBuzzHz_ > 0.0 && h <= kMarkedHarmonics; ++h) {
+        r.otherBuzzMarksHz.push_back(h * otherBuzzHz_);
+    }
+    r.otherBuzzText =
+        inputUsable ? otherBuzzText(otherBuzzWanted_, otherBuzzSearch_, otherBuzzHz_,
+                                    otherBuzzMeter_.removedDb(), mode_)
+                    : (otherBuzzWanted_ ? "Other buzz: nothing to measure" : "Other buzz: off");
 }
 
 }  // namespace brimvale

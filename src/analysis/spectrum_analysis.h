@@ -11,6 +11,8 @@
 #include "input_condition.h"
 #include "level_meter.h"
 #include "mains_meter.h"
+#include "other_buzz_meter.h"
+#include "other_buzz_search.h"
 #include "spectrum_column.h"
 #include "spectrum_readout.h"
 #include "tapped_block.h"
@@ -44,6 +46,13 @@ public:
     }
     const MainsMeter& mainsMeter() const noexcept { return mains_; }
 
+    // Looks for a second buzz in the next seconds of input (wanted), or stops
+    // looking and forgets what was found.
+    void findOtherBuzz(bool wanted);
+    // The search's end: the fundamental found (0 for none), once; nothing
+    // while it runs or after it was read.
+    std::optional<double> takeOtherBuzzFound() noexcept;
+
 private:
     void updateLevels(bool streamFlowing, bool blocksArriving);
     void updateMeasurements();
@@ -55,6 +64,11 @@ private:
     LevelMeter level_;
     StillnessWatch stillness_;
     MainsMeter mains_;
+    OtherBuzzSearch otherBuzzSearch_;
+    OtherBuzzMeter otherBuzzMeter_;
+    bool otherBuzzWanted_ = false;
+    bool otherBuzzFoundUnread_ = false;
+    double otherBuzzHz_ = 0.0;  // the second buzz the newest block was rid of
     SpectrumReadout readout_;
 
     ProcessingMode mode_ = ProcessingMode::StraightThru;

@@ -30,6 +30,10 @@ struct SpectrumReadout {
     std::string hintText;  // empty unless the ticked hum box does not match the mains
     std::string humRemovedText;
     std::string guardText;
+    // The second buzz: where its harmonics fall while one is removed, for the
+    // marks on the frequency axis, and what was found and removed.
+    std::vector<double> otherBuzzMarksHz;
+    std::string otherBuzzText;
 };
 
 }  // namespace brimvale

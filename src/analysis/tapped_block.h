@@ -20,6 +20,8 @@ struct TappedBlock {
     // Times the standard canceller's stability guard acted since its last
     // restart (a hum box ticked, or the canceller chosen again).
     std::uint64_t guardActions = 0;
+    // The second buzz the hum modes removed, Hz; 0 when none was.
+    double otherBuzzHz = 0.0;
 };
 
 }  // namespace brimvale

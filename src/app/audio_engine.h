@@ -8,6 +8,7 @@
 // through its operations. Its parts stay inside.
 // The history ring alone is 13.2 MB, so an engine is always made on the heap.
 
+#include <cmath>
 #include <memory>
 #include <string_view>
 
@@ -61,6 +62,14 @@ public:
     // window does.
     void chooseCanceller(CancellerChoice choice) noexcept { parts_.settings.setCanceller(choice); }
     CancellerChoice cancellerChoice() const noexcept { return parts_.settings.canceller(); }
+    // The second buzz the hum modes remove beside the mains, Hz; 0 for none.
+    void chooseOtherBuzz(double fundamental) noexcept {
+        parts_.settings.setOtherBuzzMillihertz(
+            fundamental > 0.0 ? int(std::lround(fundamental * 1000.0)) : 0);
+    }
+    double otherBuzzChoice() const noexcept {
+        return parts_.settings.otherBuzzMillihertz() * 0.001;
+    }
 
     // Copies of each block, input and output, for the spectrum window while it
     // listens; one reader, on the user-interface thread.

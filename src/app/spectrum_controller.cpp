@@ -55,12 +55,19 @@ SpectrumChoice cancellerChoice(CancellerChoice inUse) {
     return choice;
 }
 
+SpectrumChoice otherBuzzChoice() {
+    return listChoice("otherBuzzChoice", "Other buzz:", {"Off", "Find it"},
+                      {"Other buzz: off", "Other buzz: find it"});
+}
+
 }  // namespace
 
 SpectrumController::SpectrumController(AudioEngine& engine)
     : engine_(engine), analysis_(std::make_unique<SpectrumAnalysis>()) {
-    choices_ = {sourceChoice(), secondsChoice(seconds_),
-                cancellerChoice(engine_.cancellerChoice())};
+    choices_ = {sourceChoice(), secondsChoice(seconds_), cancellerChoice(engine_.cancellerChoice()),
+                otherBuzzChoice()};
+    // The second buzz stays off unless chosen in this window.
+    engine_.chooseOtherBuzz(0.0);
 }
 
 SpectrumController::~SpectrumController() { engine_.analysisTap().listen(false); }
@@ -77,6 +84,9 @@ void SpectrumController::OnHide() { engine_.analysisTap().listen(false); }
 void SpectrumController::OnRefreshTimer() {
     analysis_->poll(engine_.analysisTap(), engine_.streamHealth() == StreamHealth::Flowing,
                     SpectrumAnalysis::Clock::now());
+    if (const std::optional<double> found = analysis_->takeOtherBuzzFound()) {
+        engine_.chooseOtherBuzz(*found);
+    }
 }
 
 void SpectrumController::OnChoice(std::size_t choice, int item) {
@@ -88,6 +98,11 @@ void SpectrumController::OnChoice(std::size_t choice, int item) {
         case kSourceChoice: channels_ = kSourceChannels[item]; break;
         case kSecondsChoice: seconds_ = box.countFirst + item * box.countStep; break;
         case kCancellerChoice: engine_.chooseCanceller(kCancellers[item]); break;
+        case kOtherBuzzChoice:
+            // Off at once; found afresh from the next seconds of input.
+            engine_.chooseOtherBuzz(0.0);
+            analysis_->findOtherBuzz(item == 1);
+            break;
         default: break;
     }
 }
@@ -110,6 +125,7 @@ std::vector<SpectrumText> SpectrumController::figures() const {
         {"hintLabel", {}, r.hintText, TextTone::Warning},
         {"humRemovedLabel", {}, r.humRemovedText, TextTone::Plain},
         {"guardLabel", {}, r.guardText, TextTone::Plain},
+        {"otherBuzzLabel", {}, r.otherBuzzText, TextTone::Plain},
     };
 }
 

@@ -48,7 +48,13 @@ public:
     static constexpr int kDefaultSeconds = 20;
 
     // The choices, in the order the views show them.
-    enum Choice : std::size_t { kSourceChoice, kSecondsChoice, kCancellerChoice, kChoiceCount };
+    enum Choice : std::size_t {
+        kSourceChoice,
+        kSecondsChoice,
+        kCancellerChoice,
+        kOtherBuzzChoice,
+        kChoiceCount
+    };
 
     // The engine must outlive the controller.
     explicit SpectrumController(AudioEngine& engine);
@@ -62,7 +68,8 @@ public:
     void OnShow();
     // The window is hidden or closed: the tap is no longer listened to.
     void OnHide();
-    // On the view's timer: every block the tap holds into the analysis.
+    // On the view's timer: every block the tap holds into the analysis; a
+    // second buzz found is handed to the engine.
     void OnRefreshTimer();
 
     const std::vector<SpectrumChoice>& choices() const noexcept { return choices_; }

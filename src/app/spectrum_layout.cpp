@@ -54,6 +54,13 @@ std::vector<int> harmonicMarks(const std::vector<double>& harmonicsHz, int heigh
     return marks;
 }
 
+std::vector<FrequencyMarks> frequencyMarks(const SpectrumReadout& readout, int height) {
+    return {
+        {kHarmonicMarkColour, -12, -6, harmonicMarks(readout.harmonicMarksHz, height)},
+        {kOtherBuzzMarkColour, 0, 6, harmonicMarks(readout.otherBuzzMarksHz, height)},
+    };
+}
+
 std::vector<AxisTick> timeTicks(int seconds, int width) {
     std::vector<AxisTick> ticks;
     if (seconds <= 0) return ticks;

@@ -30,6 +30,7 @@ inline constexpr int kTextLineHeight = 18;
 
 // Colours as 0xAARRGGBB, as the waterfall's.
 inline constexpr std::uint32_t kHarmonicMarkColour = 0xFF00DCFF;
+inline constexpr std::uint32_t kOtherBuzzMarkColour = 0xFFFF50FF;
 inline constexpr std::uint32_t kMeterBackground = 0xFF000000;
 inline constexpr std::uint32_t kPeakColour = 0xFFFFFFFF;
 inline constexpr std::uint32_t kPeakHoldColour = 0xFFFF5050;
@@ -64,6 +65,18 @@ std::string_view channelTitle(SpectrumChannel channel);
 std::vector<AxisTick> frequencyTicks(int height);
 // The mains harmonics below the top frequency, offsets as the ticks'.
 std::vector<int> harmonicMarks(const std::vector<double>& harmonicsHz, int height);
+
+// The marks beside a pane's frequency axis, each set in its colour between
+// two columns counted right from the pane's left edge (negative: left of
+// it): the mains harmonics left of the axis, the second buzz's just inside
+// the pane, so either series shows where it lies.
+struct FrequencyMarks {
+    std::uint32_t colour = 0;
+    int fromColumn = 0;
+    int toColumn = 0;
+    std::vector<int> offsets;  // as harmonicMarks'
+};
+std::vector<FrequencyMarks> frequencyMarks(const SpectrumReadout& readout, int height);
 
 // The time axis of a pane width pixels wide showing the last seconds,
 // offsets left from its right column: "now", then every 5 s (10 s beyond 20).

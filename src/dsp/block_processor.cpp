@@ -27,6 +27,20 @@ void halfFrequency(const Sample* input, Sample* output) noexcept {
 
 void writeBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept;
 
+// The input with the second buzz taken out, when one is chosen: the second
+// series runs first so either mains canceller meets its own hum alone.
+const Sample* withoutOtherBuzz(const Sample* input, TrackingSlot& slot, int millihertz,
+                               float feedback) noexcept {
+    if (millihertz != slot.otherBuzzInUse) {
+        slot.otherBuzzInUse = millihertz;
+        slot.otherBuzzRunning = millihertz > 0 && slot.otherBuzz.configureBuzz(
+                                                      double{kSampleRate}, millihertz * 0.001) == 0;
+    }
+    if (!slot.otherBuzzRunning) return input;
+    slot.otherBuzz.process(input, slot.withoutOtherBuzz, kBlockSamples, feedback, 1.0f);
+    return slot.withoutOtherBuzz;
+}
+
 }  // namespace
 
 float feedbackFromPosition(int position) noexcept {
@@ -60,6 +74,9 @@ void writeBlock(const Sample* input, Sample* output, const SignalChain& chain) n
             }
             const bool tracking = choice == CancellerChoice::Tracking;
             if (humFrequency != 0) {
+                // The second series starts afresh with the mains canceller: blocks
+                // of other modes have broken its phase.
+                if (chain.tracking != nullptr) chain.tracking->otherBuzzInUse = -1;
                 if (tracking) {
                     chain.tracking->canceller.configure(double{kSampleRate}, double(humFrequency));
                 } else {
@@ -70,11 +87,16 @@ void writeBlock(const Sample* input, Sample* output, const SignalChain& chain) n
             const int feedback = chain.settings.sliders().feedbackPosition();
             const float feedbackFactor = feedbackFromPosition(feedback);
             const float gain = chain.gains[static_cast<std::size_t>(volume)];
+            const Sample* source =
+                chain.tracking != nullptr
+                    ? withoutOtherBuzz(input, *chain.tracking, chain.settings.otherBuzzMillihertz(),
+                                       feedbackFactor)
+                    : input;
             if (tracking) {
-                chain.tracking->canceller.process(input, output, kBlockSamples, feedbackFactor,
+                chain.tracking->canceller.process(source, output, kBlockSamples, feedbackFactor,
                                                   gain);
             } else {
-                chain.canceller.process(input, output, kBlockSamples, feedbackFactor, gain);
+                chain.canceller.process(source, output, kBlockSamples, feedbackFactor, gain);
             }
             return;
         }

@@ -30,7 +30,9 @@ struct SignalChain {
 // Reads the mode once; in the hum modes reads the canceller choice, restarts
 // the chosen canceller when the choice changed since the last hum-mode block
 // or a retune is pending, then reads the Volume and then the Feedback
-// position once each. Writes all kBlockSamples samples of
+// position once each, and (with a tracking slot) the second buzz's
+// fundamental, whose series it runs on the input first. Writes all
+// kBlockSamples samples of
 // output, then shows both blocks to the chain's observer, if any. input and
 // output are different buffers. Never allocates or blocks.
 void processBlock(const Sample* input, Sample* output, const SignalChain& chain) noexcept;

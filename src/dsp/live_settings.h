@@ -70,11 +70,20 @@ public:
         canceller_.store(static_cast<int>(choice), std::memory_order_release);
     }
 
+    // The fundamental of a second buzz the hum modes remove beside the mains,
+    // in millihertz, 0 while none is; read once per hum-mode block, and a
+    // change starts the second series afresh before the next one.
+    int otherBuzzMillihertz() const noexcept { return otherBuzz_.load(std::memory_order_acquire); }
+    void setOtherBuzzMillihertz(int millihertz) noexcept {
+        otherBuzz_.store(millihertz, std::memory_order_release);
+    }
+
     const SliderPositions& sliders() const noexcept { return *sliders_; }
 
 private:
     std::atomic<int> mode_{static_cast<int>(ProcessingMode::StraightThru)};
     std::atomic<int> canceller_{static_cast<int>(CancellerChoice::Standard)};
+    std::atomic<int> otherBuzz_{0};
     const SliderPositions* sliders_;
 };
 

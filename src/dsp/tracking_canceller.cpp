@@ -11,6 +11,9 @@ namespace {
 constexpr int kTaps = TrackingCanceller::kWriteTaps;
 constexpr int kPhases = TrackingCanceller::kKernelPhases;
 constexpr int kHalfTaps = kTaps / 2;
+// Cells read off the input side by side: their reads do not depend on one
+// another, so several run at once instead of one after the other.
+constexpr int kReadTogether = 4;
 
 // Tracking loop, per window of kTrackWindow samples (see the header).
 constexpr double kProportionalGain = 0.4;
@@ -167,7 +170,8 @@ double TrackingCanceller::trackingRange() const noexcept {
     return nominalStep_ == 0.0 ? 0.0 : humFrequency_ * deviation_ / nominalStep_;
 }
 
-void TrackingCanceller::learn(int newest) noexcept {
+// Inlined into process, whose running sums then stay in registers.
+[[gnu::always_inline]] inline void TrackingCanceller::learn(int newest) noexcept {
     const int m = newest - kHalfTaps;
     const double from = phases_[m & (kHistory - 1)];
     double to = phases_[(m + 1) & (kHistory - 1)];
@@ -176,34 +180,53 @@ void TrackingCanceller::learn(int newest) noexcept {
     const auto& kernel = writeKernel();
     const double settled = 1.0 - lambda_;
     const int mask = cells_ - 1;
-    for (int c = static_cast<int>(from) + 1; double(c) <= to; ++c) {
-        const double u = (double(c) - from) / span;
-        const auto& taps = kernel[std::size_t(static_cast<int>(u * double(kPhases) + 0.5))];
-        double value = 0.0;
-        for (int t = 0; t < kTaps; ++t) {
-            value += taps[std::size_t(t)] * inputs_[(m - (kHalfTaps - 1) + t) & (kHistory - 1)];
+    const double* window = &inputs_[(m - (kHalfTaps - 1)) & (kHistory - 1)];
+    for (int c = static_cast<int>(from) + 1; double(c) <= to;) {
+        // The input at each of the next few cell boundaries, read side by
+        // side; every read sums its taps in the same order as alone.
+        const double* taps[kReadTogether];
+        int indices[kReadTogether];
+        int count = 0;
+        for (; count < kReadTogether && double(c) <= to; ++c, ++count) {
+            const double u = (double(c) - from) / span;
+            taps[count] = kernel[std::size_t(static_cast<int>(u * double(kPhases) + 0.5))].data();
+            indices[count] = c & mask;
         }
-        // A click (a sferic, a knock) is no part of the hum: a step far
-        // beyond the usual one is cut back to it.
-        const int index = c & mask;
-        double& cell = template_[index];
-        const double step = value - cell;
-        const double limit = kOutlierRatio * spread_ + kMinSpread;
-        const double size = step < 0.0 ? -step : step;
-        const double spreadRate =
-            spreadCount_ < kPlainSpreadSteps ? 1.0 / double(++spreadCount_) : kSpreadRate;
-        spread_ += (std::min(size, 2.0 * limit) - spread_) * spreadRate;
-        // A cell learnt n times so far holds the plain mean of its n periods
-        // until the memory's own average takes more: the start is as quick
-        // as the hum allows, the later depth that of the full memory.
-        std::uint16_t& writes = writes_[index];
-        const double first = 1.0 / (double(writes) + 1.0);
-        if (writes < 0xffff) ++writes;
-        const double kept = std::clamp(step, -limit, limit);
-        const double seen = cell + kept;  // this period's value, a click cut back
-        cell += std::max(settled, first) * kept;
-        double& recent = shortTemplate_[index];
-        recent += std::max(kShortTake, first) * (seen - recent);
+        for (int j = count; j < kReadTogether; ++j) taps[j] = taps[0];
+        // Four sums kept apart, in registers: each a chain of its own.
+        static_assert(kReadTogether == 4);
+        double v0 = 0.0, v1 = 0.0, v2 = 0.0, v3 = 0.0;
+        for (int t = 0; t < kTaps; ++t) {
+            const double x = window[t];
+            v0 += taps[0][t] * x;
+            v1 += taps[1][t] * x;
+            v2 += taps[2][t] * x;
+            v3 += taps[3][t] * x;
+        }
+        const double values[kReadTogether] = {v0, v1, v2, v3};
+        for (int j = 0; j < count; ++j) {
+            // A click (a sferic, a knock) is no part of the hum: a step far
+            // beyond the usual one is cut back to it.
+            const int index = indices[j];
+            double& cell = template_[index];
+            const double step = values[j] - cell;
+            const double limit = kOutlierRatio * spread_ + kMinSpread;
+            const double size = step < 0.0 ? -step : step;
+            const double spreadRate =
+                spreadCount_ < kPlainSpreadSteps ? 1.0 / double(++spreadCount_) : kSpreadRate;
+            spread_ += (std::min(size, 2.0 * limit) - spread_) * spreadRate;
+            // A cell learnt n times so far holds the plain mean of its n
+            // periods until the memory's own average takes more: the start is
+            // as quick as the hum allows, the later depth that of the full memory.
+            std::uint16_t& writes = writes_[index];
+            const double first = writes < youngWrites_ ? 1.0 / (double(writes) + 1.0) : 0.0;
+            if (writes < 0xffff) ++writes;
+            const double kept = std::clamp(step, -limit, limit);
+            const double seen = cell + kept;  // this period's value, a click cut back
+            cell += std::max(settled, first) * kept;
+            double& recent = shortTemplate_[index];
+            recent += std::max(kShortTake, first) * (seen - recent);
+        }
     }
 }
 
@@ -316,6 +339,20 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
         const double memorySeconds = 0.2 + 1.8 * f;
         lambda_ = 1.0 - 1.0 / (humFrequency_ * memorySeconds);
         memoryFeedback_ = feedback;
+        // The fewest writes from which a cell's plain-mean share 1 / (w + 1)
+        // is no larger than 1 - lambda (nor, since 1 - lambda <= 1/4, than
+        // the short picture's share): from there on neither share needs it.
+        const double settled = 1.0 - lambda_;
+        int low = 0, high = 0xffff;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (1.0 / (double(middle) + 1.0) <= settled) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        youngWrites_ = low;
     }
     const double g = double(gain);
     const int mask = cells_ - 1;
@@ -325,6 +362,7 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
         const int n = static_cast<int>(samplesSeen_ & 0x3fffffff);
         const double x = double(input[i]);
         inputs_[n & (kHistory - 1)] = x;
+        inputs_[(n & (kHistory - 1)) + kHistory] = x;
         phases_[n & (kHistory - 1)] = phase_;
         if (samplesSeen_ >= kHalfTaps) learn(n);
 

@@ -163,7 +163,9 @@ private:
     double template_[kMaxTemplateCells] = {};
     double shortTemplate_[kMaxTemplateCells] = {};  // the last few periods' picture
     std::uint16_t writes_[kMaxTemplateCells] = {};  // times each cell was learnt, saturating
-    double inputs_[kHistory] = {};
+    // The input ring twice over, so that the kWriteTaps samples a cell reads
+    // lie side by side wherever the ring wraps.
+    double inputs_[2 * kHistory] = {};
     double phases_[kHistory] = {};
     PeriodSpectrum spectrum_;
     std::complex<double> templateHarmonics_[kMaxTemplateCells / 2 + 1];
@@ -184,6 +186,7 @@ private:
     int trustPosition_ = 0;
     float memoryFeedback_ = -1.0f;  // the feedback lambda was computed for
     double lambda_ = 0.0;
+    int youngWrites_ = 0;       // cells written fewer times still take a plain mean
     double spread_ = 0.0;       // running mean size of the learning steps
     int spreadCount_ = 0;       // steps in the mean while it is still a plain mean
     double inputEnergy_ = 0.0;  // the window's sums of x * x, (x - q)^2, x * q, q * q

@@ -1,6 +1,7 @@
 #pragma once
 // The tracking canceller's place in a signal chain.
 
+#include "block.h"
 #include "canceller_choice.h"
 #include "tracking_canceller.h"
 
@@ -12,6 +13,14 @@ namespace brimvale {
 struct TrackingSlot {
     TrackingCanceller canceller;
     CancellerChoice inUse = CancellerChoice::Standard;
+
+    // The second series, run on the input before either mains canceller, and
+    // the fundamental (millihertz) it was last started for, 0 while off and
+    // -1 when it is to start afresh.
+    TrackingCanceller otherBuzz;
+    int otherBuzzInUse = 0;
+    bool otherBuzzRunning = false;  // started: the fundamental was in its range
+    Sample withoutOtherBuzz[kBlockSamples] = {};
 };
 
 }  // namespace brimvale

@@ -1,9 +1,11 @@
 // What the window draws and says besides the level: the waterfall, the hint
-// when the ticked hum box does not match the mains, and the guard.
+// when the ticked hum box does not match the mains, the guard, and the
+// second buzz found and removed.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -124,6 +126,87 @@ TEST(SpectrumReadout, SaysWhetherTheGuardHasActedSinceTheBoxWasTicked) {
     for (const Case& c : cases) {
         EXPECT_EQ(afterHum(c.mode, c.canceller, c.actions).guardText, c.text);
     }
+}
+
+// A display's buzz: 40 harmonics, to 3 kHz at 75 Hz, falling gently.
+std::vector<std::pair<int, double>> displayBuzz() {
+    std::vector<std::pair<int, double>> harmonics;
+    for (int h = 1; h <= 40; ++h) harmonics.emplace_back(h, 800.0 / std::sqrt(double(h)));
+    return harmonics;
+}
+
+// A 75.02 Hz buzz beside a 50 Hz mains hum: found in the first seconds after
+// it is asked for, then measured at its harmonics while the chain removes it.
+TEST(SpectrumReadout, FindsASecondBuzzAndSaysHowMuchOfItIsRemoved) {
+    const std::size_t count = 10 * kSampleRate;
+    const std::vector<Sample> buzz = test::hum(count, 75.02, displayBuzz());
+    const std::vector<Sample> sound = test::mix(
+        test::mix(test::hum(count, 50.01, {{1, 3000.0}, {3, 1000.0}}), test::noise(count, 9, 500)),
+        buzz);
+    SpectrumAnalysis analysis;
+    analysis.update(true, true);
+    EXPECT_EQ(analysis.readout().otherBuzzText, "Other buzz: off");
+    analysis.findOtherBuzz(true);
+
+    TappedBlock block;
+    block.mode = ProcessingMode::HumNull50;
+    const auto feed = [&](std::size_t from, std::size_t to, double fundamental) {
+        block.otherBuzzHz = fundamental;
+        for (std::size_t at = from; at + kBlockSamples <= to; at += kBlockSamples) {
+            for (std::size_t i = 0; i < kBlockSamples; ++i) {
+                block.input[i] = sound[at + i];
+                // The buzz 34 dB down; the mains and the rest as they came.
+                block.output[i] = Sample(std::lround(sound[at + i] - 0.98 * buzz[at + i]));
+            }
+            analysis.addBlock(block);
+        }
+        analysis.update(true, true);
+    };
+    feed(0, 2 * kSampleRate, 0.0);
+    EXPECT_EQ(analysis.readout().otherBuzzText, "Other buzz: looking for one in the input…");
+    EXPECT_FALSE(analysis.takeOtherBuzzFound());
+    feed(2 * kSampleRate, 5 * kSampleRate, 0.0);
+    const std::optional<double> found = analysis.takeOtherBuzzFound();
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(*found, 75.02, 0.01);
+    EXPECT_FALSE(analysis.takeOtherBuzzFound()) << "handed over once";
+    EXPECT_EQ(analysis.readout().otherBuzzText, "Other buzz: 75.02 Hz, measuring…");
+    EXPECT_TRUE(analysis.readout().otherBuzzMarksHz.empty()) << "not yet removed";
+
+    feed(5 * kSampleRate, count, 75.02);
+    // Within a decibel of what was taken off, the programme beside it aside.
+    double hz = 0.0, removed = 0.0;
+    ASSERT_EQ(std::sscanf(analysis.readout().otherBuzzText.c_str(),
+                          "Other buzz: %lf Hz, %lf dB removed", &hz, &removed),
+              2)
+        << analysis.readout().otherBuzzText;
+    EXPECT_EQ(hz, 75.02);
+    EXPECT_NEAR(removed, -20.0 * std::log10(0.02), 1.0);
+    ASSERT_EQ(analysis.readout().otherBuzzMarksHz.size(),
+              std::size_t{SpectrumAnalysis::kMarkedHarmonics});
+    EXPECT_NEAR(analysis.readout().otherBuzzMarksHz[1], 150.04, 1e-9);
+
+    analysis.findOtherBuzz(false);
+    analysis.update(true, true);
+    EXPECT_EQ(analysis.readout().otherBuzzText, "Other buzz: off");
+}
+
+TEST(SpectrumReadout, SaysSoWhenNoSecondBuzzStandsOut) {
+    const std::size_t count = 6 * kSampleRate;
+    const std::vector<Sample> sound =
+        test::mix(test::hum(count, 60.0, {{1, 3000.0}, {2, 1000.0}}), test::noise(count, 3, 500));
+    SpectrumAnalysis analysis;
+    analysis.findOtherBuzz(true);
+    TappedBlock block;
+    block.mode = ProcessingMode::HumNull60;
+    for (std::size_t at = 0; at + kBlockSamples <= count; at += kBlockSamples) {
+        std::copy_n(&sound[at], kBlockSamples, block.input.begin());
+        std::copy_n(&sound[at], kBlockSamples, block.output.begin());
+        analysis.addBlock(block);
+    }
+    analysis.update(true, true);
+    EXPECT_EQ(analysis.takeOtherBuzzFound(), 0.0);
+    EXPECT_EQ(analysis.readout().otherBuzzText, "Other buzz: none stands out of the input");
 }
 
 }  // namespace

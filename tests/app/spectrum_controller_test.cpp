@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "audio/simulated/simulated_device.h"
 #include "audio_engine.h"
 #include "spectrum_layout.h"
+#include "test_signals.h"
 
 namespace brimvale {
 namespace {
@@ -46,6 +48,9 @@ TEST_F(SpectrumControllerTest, OffersEveryChoiceToBothKindsOfViewWithTheDefaults
     EXPECT_EQ(choices[SpectrumController::kSecondsChoice].sentences.back(), "Last 60 s");
     EXPECT_EQ(choices[SpectrumController::kSecondsChoice].chosen, 1);
     EXPECT_EQ(choices[SpectrumController::kCancellerChoice].chosen, 0);
+    EXPECT_EQ(choices[SpectrumController::kOtherBuzzChoice].items,
+              (std::vector<std::string>{"Off", "Find it"}));
+    EXPECT_EQ(choices[SpectrumController::kOtherBuzzChoice].chosen, 0);
     EXPECT_EQ(controller.channels(), std::vector<SpectrumChannel>{SpectrumChannel::Output});
     EXPECT_EQ(controller.seconds(), 20);
 
@@ -156,11 +161,53 @@ TEST_F(SpectrumControllerTest, SaysWhatItHearsInTheTextsOfTheWindow) {
     EXPECT_EQ(condition.text, conditionText(InputCondition::Silent));
     EXPECT_EQ(condition.tone, TextTone::Alarm);
     const std::vector<SpectrumText> figures = controller.figures();
-    ASSERT_EQ(figures.size(), 4u);
+    ASSERT_EQ(figures.size(), 5u);
     EXPECT_EQ(figures[0].caption, "Mains:");
     EXPECT_EQ(figures[0].text, "No mains hum found in the input");
     EXPECT_EQ(figures[1].tone, TextTone::Warning) << "the hint stands out";
     EXPECT_EQ(figures[1].text, "");
+}
+
+// A display's buzz: 40 harmonics, to 3 kHz at 75 Hz, falling gently.
+std::vector<std::pair<int, double>> displayBuzz() {
+    std::vector<std::pair<int, double>> harmonics;
+    for (int h = 1; h <= 40; ++h) harmonics.emplace_back(h, 800.0 / std::sqrt(double(h)));
+    return harmonics;
+}
+
+// The second buzz stays off unless chosen in the window; once chosen, the
+// fundamental found in the next seconds of input goes to the signal chain.
+TEST_F(SpectrumControllerTest, HandsTheSecondBuzzFoundToTheChainOnlyWhenChosen) {
+    constexpr auto kOtherBuzz = SpectrumController::kOtherBuzzChoice;
+    engine->chooseOtherBuzz(70.0);
+    SpectrumController controller(*engine);
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0) << "a new window starts with it off";
+
+    const std::size_t count = std::size_t(OtherBuzzSearch::kSeconds) * kSampleRate;
+    const std::vector<Sample> sound =
+        test::mix(test::hum(count, 75.02, displayBuzz()), test::noise(count, 5, 300));
+    const auto feed = [&] {
+        TappedBlock block;
+        block.mode = ProcessingMode::HumNull60;
+        for (std::size_t at = 0; at + kBlockSamples <= count; at += kBlockSamples) {
+            std::copy_n(&sound[at], kBlockSamples, block.input.begin());
+            block.output = block.input;
+            controller.analysis().addBlock(block);
+        }
+        controller.OnRefreshTimer();
+    };
+    feed();
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0) << "not chosen";
+
+    controller.OnChoice(kOtherBuzz, 1);
+    EXPECT_EQ(controller.choices()[kOtherBuzz].chosen, 1);
+    feed();
+    EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01);
+
+    controller.OnChoice(kOtherBuzz, 0);
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
+    controller.OnRefreshTimer();
+    EXPECT_EQ(controller.figures().back().text, "Other buzz: off");
 }
 
 TEST(SpectrumLayout, FrequencyAxisTicksEveryKilohertzWithALabelEveryTwo) {
@@ -179,6 +226,22 @@ TEST(SpectrumLayout, FrequencyAxisTicksEveryKilohertzWithALabelEveryTwo) {
     // The harmonics up to the top frequency, on the same scale.
     EXPECT_EQ(harmonicMarks({1000.0, 11025.0, 11100.0, 50.0}, height),
               (std::vector<int>{99, 1102}));
+}
+
+// The mains harmonics left of the axis, the second buzz's just inside the
+// pane in a colour of their own.
+TEST(SpectrumLayout, MarksBothSeriesBesideTheFrequencyAxis) {
+    const int height = 1103;
+    SpectrumReadout readout;
+    readout.harmonicMarksHz = {1000.0, 2000.0};
+    readout.otherBuzzMarksHz = {75.0 * 40, 11100.0};
+    const std::vector<FrequencyMarks> marks = frequencyMarks(readout, height);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].offsets, harmonicMarks(readout.harmonicMarksHz, height));
+    EXPECT_EQ(marks[1].offsets, (std::vector<int>{299}));
+    EXPECT_LT(marks[0].toColumn, 0);
+    EXPECT_GE(marks[1].fromColumn, 0);
+    EXPECT_NE(marks[0].colour, marks[1].colour);
 }
 
 TEST(SpectrumLayout, TimeAxisStepsFiveSecondsUpToTwentyAndTenBeyond) {

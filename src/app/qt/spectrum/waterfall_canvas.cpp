@@ -53,10 +53,12 @@ void WaterfallCanvas::paintPane(QPainter& painter, const QRect& area, SpectrumCh
         painter.drawText(QRect(area.left(), y - 7, kFrequencyAxisWidth - 7, 14),
                          Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
     }
-    painter.setPen(QPen(QColor::fromRgb(kHarmonicMarkColour), 1));
-    for (const int offset : harmonicMarks(controller_.readout().harmonicMarksHz, pane.height())) {
-        painter.drawLine(pane.left() - 12, pane.bottom() - offset, pane.left() - 6,
-                         pane.bottom() - offset);
+    for (const FrequencyMarks& marks : frequencyMarks(controller_.readout(), pane.height())) {
+        painter.setPen(QPen(QColor::fromRgb(marks.colour), 1));
+        for (const int offset : marks.offsets) {
+            painter.drawLine(pane.left() + marks.fromColumn, pane.bottom() - offset,
+                             pane.left() + marks.toColumn, pane.bottom() - offset);
+        }
     }
     painter.setPen(ink);
     for (const AxisTick& tick : timeTicks(controller_.seconds(), pane.width())) {

@@ -69,9 +69,11 @@ void paintPane(HDC dc, const RECT& area, SpectrumController& controller, Spectru
         line(dc, pane.left - 5, y, pane.left, y, ink);
         text(dc, {area.left, y - 7, pane.left - 7, y + 8}, tick.label, DT_RIGHT | DT_VCENTER, ink);
     }
-    for (const int offset : harmonicMarks(controller.readout().harmonicMarksHz, height)) {
-        line(dc, pane.left - 12, bottomRow - offset, pane.left - 6, bottomRow - offset,
-             fromArgb(kHarmonicMarkColour));
+    for (const FrequencyMarks& marks : frequencyMarks(controller.readout(), height)) {
+        for (const int offset : marks.offsets) {
+            line(dc, pane.left + marks.fromColumn, bottomRow - offset, pane.left + marks.toColumn,
+                 bottomRow - offset, fromArgb(marks.colour));
+        }
     }
     for (const AxisTick& tick : timeTicks(controller.seconds(), width)) {
         const int x = pane.right - 1 - tick.offset;
