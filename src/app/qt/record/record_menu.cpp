@@ -1,66 +1,22 @@
 #include "record_menu.h"
 
-#include <QAction>
-#include <QEvent>
-#include <QPointer>
-#include <QWidget>
+#include <memory>
 
 #include "program_recorder.h"
 #include "record_window.h"
+#include "window_offer.h"
 
 namespace brimvale {
-namespace {
 
-// Owned by the panel: keeps the recorder, opens the window, closes it with the panel.
-class RecordOpener : public QObject {
-public:
-    RecordOpener(QWidget& panel, AudioEngine& engine)
-        : QObject(&panel), panel_(panel), recorder_(engine) {
-        panel.installEventFilter(this);
-    }
-
-    void open() {
-        if (window_ == nullptr) {
-            // A window of its own, a child of the panel only so that it goes with it.
-            window_ = new RecordWindow(recorder_, &panel_);
-            window_->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        window_->show();
-        window_->raise();
-        window_->activateWindow();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &panel_ && event->type() == QEvent::Hide && window_ != nullptr) {
-            window_->close();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget& panel_;
-    // Destroyed after the panel's own parts, when its streams have stopped:
-    // the last file holds every block played.
-    ProgramRecorder recorder_;
-    QPointer<RecordWindow> window_;
-};
-
-}  // namespace
-
-QKeySequence recordShortcut() {
-    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(kRecordWindowCommand.key));
-}
+QKeySequence recordShortcut() { return windowShortcut(kRecordWindowCommand); }
 
 void offerRecordWindow(QWidget& panel, AudioEngine& engine) {
-    auto* opener = new RecordOpener(panel, engine);
-    auto* action = new QAction(QString::fromUtf8(kRecordCommand), &panel);
-    action->setObjectName(QStringLiteral("recordAction"));
-    action->setShortcut(recordShortcut());
-    action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, opener, [opener] { opener->open(); });
-    panel.addAction(action);
-    panel.setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Made now, on the engine before its streams start, and kept by the
+    // opener, which the panel destroys after its own parts, when its streams
+    // have stopped: the last file holds every block played.
+    auto recorder = std::make_shared<ProgramRecorder>(engine);
+    offerWindow(panel, kRecordWindowCommand, QStringLiteral("recordAction"),
+                [recorder](QWidget& owner) { return new RecordWindow(*recorder, &owner); });
 }
 
 }  // namespace brimvale
