@@ -66,8 +66,14 @@ std::vector<AxisTick> timeTicks(int seconds, int width) {
     if (seconds <= 0) return ticks;
     const int step = seconds <= 20 ? 5 : 10;
     for (int s = 0; s <= seconds; s += step) {
-        ticks.push_back({along(double(s) / seconds, width),
-                         s == 0 ? std::string("now") : "-" + std::to_string(s) + " s", s == 0});
+        // Appended piece by piece: GCC 12 at -O3 warns, wrongly, on "-" + a string.
+        std::string label = "now";
+        if (s != 0) {
+            label = "-";
+            label += std::to_string(s);
+            label += " s";
+        }
+        ticks.push_back({along(double(s) / seconds, width), std::move(label), s == 0});
     }
     return ticks;
 }

@@ -49,7 +49,10 @@ bool takesValue(std::string_view name) {
 
 // Applies one option's value; empty on success, else the message.
 std::string apply(std::string_view name, std::string_view value, StationOptions& options) {
-    const std::string quoted = "'" + std::string(value) + "'";
+    // Appended piece by piece: GCC 12 at -O3 warns, wrongly, on "'" + a string.
+    std::string quoted = "'";
+    quoted += value;
+    quoted += '\'';
     RecordingSettings& recording = options.recording;
     if (name == "--folder") {
         if (value.empty()) return "--folder: give a folder";

@@ -50,8 +50,8 @@ QKeySequence windowShortcut(const WindowCommand& command) {
 void offerWindow(QWidget& panel, const WindowCommand& command, const QString& objectName,
                  WindowMaker makeWindow) {
     auto* opener = new WindowOpener(panel, std::move(makeWindow));
-    auto* action = new QAction(
-        QString::fromUtf8(command.text.data(), qsizetype(command.text.size())), &panel);
+    auto* action =
+        new QAction(QString::fromUtf8(command.text.data(), qsizetype(command.text.size())), &panel);
     action->setObjectName(objectName);
     action->setShortcut(windowShortcut(command));
     action->setShortcutContext(Qt::WindowShortcut);
