@@ -58,10 +58,22 @@ end_session() { wineserver -k >/dev/null 2>&1 || true; }
 # passed on to it as if it had been sent to it directly.
 run_program() {
     exec 3<&0
+    # Started as a job of its own: without job control a child started in the
+    # background would ignore INT, and Ctrl+C could not reach the program.
+    set -m
     wine "$@" <&3 &
     child=$!
+    set +m
     trap 'kill -INT "$child" 2>/dev/null' INT
     trap 'kill -TERM "$child" 2>/dev/null' TERM HUP
+    # A KILL cannot be passed on: should this script get one, a watcher ends
+    # the session, so that the program does not hold the next run's turn.
+    local runner=$$
+    (
+        while kill -0 "$runner" 2>/dev/null; do sleep 1; done
+        end_session
+    ) </dev/null >/dev/null 2>&1 &
+    local watcher=$!
     local result=0
     while :; do
         result=0
@@ -69,6 +81,7 @@ run_program() {
         kill -0 "$child" 2>/dev/null || break
     done
     trap - INT TERM HUP
+    kill "$watcher" 2>/dev/null || true
     end_session
     return "$result"
 }
@@ -79,16 +92,20 @@ if [[ -n ${BRIMVALE_WINEDEBUG:-} ]]; then
     run_program "$@" || status=$?
     exit "$status"
 fi
-# The program's own standard error comes through the same file as Wine's
-# lines; a passing run shows it without them.
-wine_log=$(mktemp /tmp/brimvale-wine-XXXXXX)
-trap 'rm -f "$wine_log"' EXIT
-run_program "$@" 2>"$wine_log" || status=$?
-if [[ $status -eq 0 ]]; then
-    grep -Ev '^[0-9a-f]{4}:(err|fixme|warn|trace):|^wine: |^it looks like wine32 is missing|^multiarch needs to be enabled|^execute "dpkg --add-architecture|^apt-get install wine32' \
-        "$wine_log" >&2 || true
-else
-    echo "wine-run.sh: $1 ended with status $status; its standard error and Wine's:" >&2
-    cat "$wine_log" >&2
+# The program's own standard error comes through the same pipe as Wine's
+# lines: it is shown as it comes, without them, and they are kept aside and
+# shown when the program fails.
+wine_lines='^[0-9a-f]{4}:(err|fixme|warn|trace):|^wine: |^it looks like wine32 is missing|^multiarch needs to be enabled|^execute "dpkg --add-architecture|^apt-get install wine32'
+scratch=$(mktemp -d /tmp/brimvale-wine-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+mkfifo "$scratch/stderr"
+tee "$scratch/stderr.log" <"$scratch/stderr" | grep --line-buffered -Ev "$wine_lines" >&2 &
+filter=$!
+run_program "$@" 2>"$scratch/stderr" || status=$?
+# The session has ended, so nothing holds the pipe open any more.
+wait "$filter" || true
+if [[ $status -ne 0 ]]; then
+    echo "wine-run.sh: $1 ended with status $status; Wine's own lines:" >&2
+    grep -E "$wine_lines" "$scratch/stderr.log" >&2 || echo "(none)" >&2
 fi
 exit "$status"

@@ -29,7 +29,9 @@ for _ in $(seq 60); do
 done
 grep -q "file-opened" "$scratch/stderr.txt" || fail "no file was opened"
 sleep 4
-kill -INT "$program"
+# Ctrl+C to the program itself: the runner, started in the background here,
+# ignores INT as every background job of a script does.
+pkill -INT -P "$program"
 wait "$program"
 status=$?
 program=
