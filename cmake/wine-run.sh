@@ -49,7 +49,8 @@ fi
 # holds a caller's pipe open (CTest and command substitutions wait for those).
 exec 8>"$build/wineprefix.session"
 flock 8
-wineserver -p0 </dev/null >/dev/null 2>&1
+# (A server started outside these runs, by hand, is joined as it is.)
+wineserver -p0 </dev/null >/dev/null 2>&1 || true
 exec 8>&-
 end_session() { wineserver -k >/dev/null 2>&1 || true; }
 
