@@ -7,6 +7,7 @@
 
 #include "record_layout.h"
 #include "spectrum_layout.h"
+#include "win32/further_window.h"
 #include "win32/wide_text.h"
 
 namespace brimvale::win32 {
@@ -20,16 +21,6 @@ constexpr int kFirstChoiceId = kRecordFirstChoiceId;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr int kChoiceWidth = 150;  // dialog units: the longest item shows whole
 
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(std::size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), length, nullptr,
-                        nullptr);
-    return utf8;
-}
-
 std::wstring textOf(HWND control) {
     std::wstring text(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(std::size_t(GetWindowTextW(control, text.data(), int(text.size()))));
@@ -38,20 +29,6 @@ std::wstring textOf(HWND control) {
 
 COLORREF colourRef(std::uint32_t argb) {
     return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
-
-bool registerClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kRecordWindowClass;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    return registered;
 }
 
 }  // namespace
@@ -64,11 +41,10 @@ RecordWindow::~RecordWindow() {
 }
 
 bool RecordWindow::create(HWND owner) {
-    if (!registerClass(&windowProc)) return false;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (!registerWindowClass(kRecordWindowClass, &windowProc, 0,
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
+        return false;
+    font_ = messageFont();
     // Dialog base units of the font, as a dialog works them out.
     const HDC screen = GetDC(nullptr);
     const HGDIOBJ old = SelectObject(screen, font_);
@@ -102,20 +78,11 @@ bool RecordWindow::create(HWND owner) {
     return true;
 }
 
-void RecordWindow::bringForward() {
-    if (window_ == nullptr) return;
-    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
-    SetForegroundWindow(window_);
-}
+void RecordWindow::bringForward() { win32::bringForward(window_); }
 
 LRESULT CALLBACK RecordWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<RecordWindow*>(
-            reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_ = window;
-    }
-    auto* self = reinterpret_cast<RecordWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = windowObject<RecordWindow>(window, message, lParam);
+    if (self != nullptr && message == WM_NCCREATE) self->window_ = window;
     if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     return self->handle(message, wParam, lParam);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "spectrum_painting.h"
+#include "win32/further_window.h"
 #include "win32/wide_text.h"
 
 namespace brimvale::win32 {
@@ -39,21 +40,6 @@ HWND makeChoiceBox(HWND parent, int id, const SpectrumChoice& choice, HFONT font
     return box;
 }
 
-bool registerClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.style = CS_HREDRAW | CS_VREDRAW;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
-        windowClass.hbrBackground = nullptr;  // painted whole, without flicker
-        windowClass.lpszClassName = kSpectrumWindowClass;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    return registered;
-}
-
 }  // namespace
 
 SpectrumWindow::SpectrumWindow(AudioEngine& engine) : controller_(engine) {}
@@ -63,11 +49,9 @@ SpectrumWindow::~SpectrumWindow() {
 }
 
 bool SpectrumWindow::create(HWND owner) {
-    if (!registerClass(&windowProc)) return false;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (!registerWindowClass(kSpectrumWindowClass, &windowProc, CS_HREDRAW | CS_VREDRAW, nullptr))
+        return false;
+    font_ = messageFont();
     // Owned by the panel: above it, and destroyed with it.
     const HWND made = CreateWindowExW(
         0, kSpectrumWindowClass, kSpectrumWindowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
@@ -80,21 +64,12 @@ bool SpectrumWindow::create(HWND owner) {
     return true;
 }
 
-void SpectrumWindow::bringForward() {
-    if (window_ == nullptr) return;
-    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
-    SetForegroundWindow(window_);
-}
+void SpectrumWindow::bringForward() { win32::bringForward(window_); }
 
 LRESULT CALLBACK SpectrumWindow::windowProc(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<SpectrumWindow*>(
-            reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_ = window;
-    }
-    auto* self = reinterpret_cast<SpectrumWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = windowObject<SpectrumWindow>(window, message, lParam);
+    if (self != nullptr && message == WM_NCCREATE) self->window_ = window;
     if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     return self->handle(message, wParam, lParam);
 }
