@@ -26,8 +26,8 @@ inline bool registerWindowClass(const wchar_t* name, WNDPROC procedure, UINT sty
 template <typename Window>
 Window* windowObject(HWND window, UINT message, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<Window*>(
-            reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self =
+            static_cast<Window*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         return self;
     }
