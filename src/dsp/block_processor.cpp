@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "block_swell_limit.h"
 #include "tracking_slot.h"
 
 namespace brimvale {
@@ -98,6 +99,7 @@ void writeBlock(const Sample* input, Sample* output, const SignalChain& chain) n
             } else {
                 chain.canceller.process(source, output, kBlockSamples, feedbackFactor, gain);
             }
+            if (source != input) limitBlockSwell(input, output, gain);
             return;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dsp/block_swell_limit.h"
+
 namespace brimvale {
 
 ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedbackPosition,
@@ -13,6 +15,7 @@ ChannelChains::ChannelChains(ProcessingMode mode, int volumePosition, int feedba
       sliders_(volumePosition, feedbackPosition),
       settings_(sliders_),
       blockIn_(kBlockSamples),
+      withoutOtherBuzz_(kBlockSamples),
       blockOut_(kBlockSamples) {
     fillGainTable(gains_);
     settings_.setMode(mode);
@@ -58,12 +61,16 @@ void ChannelChains::processFrames(const Sample* input, Sample* output, int frame
         if (channel.otherBuzzOn) {
             // Before the chain: the mains canceller, standard or tracking,
             // then meets its own hum alone, and the volume comes after both.
-            channel.otherBuzz.process(blockIn_.data(), blockIn_.data(), kBlockSamples, feedback_,
-                                      1.0f);
+            channel.otherBuzz.process(blockIn_.data(), withoutOtherBuzz_.data(), kBlockSamples,
+                                      feedback_, 1.0f);
         }
         processBlock(
-            blockIn_.data(), blockOut_.data(),
+            channel.otherBuzzOn ? withoutOtherBuzz_.data() : blockIn_.data(), blockOut_.data(),
             SignalChain{settings_, gains_, channel.canceller, channel.retune, &channel.tracking});
+        if (channel.otherBuzzOn) {
+            const int volume = settings_.sliders().volumePosition();
+            limitBlockSwell(blockIn_.data(), blockOut_.data(), gains_[std::size_t(volume)]);
+        }
         for (int i = 0; i < frames; ++i) output[i * channelCount_ + c] = blockOut_[std::size_t(i)];
     }
 }

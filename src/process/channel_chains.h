@@ -58,6 +58,7 @@ private:
     GainTable gains_{};
     std::vector<std::unique_ptr<Channel>> channels_;
     std::vector<Sample> blockIn_;
+    std::vector<Sample> withoutOtherBuzz_;  // the block with the second buzz taken out
     std::vector<Sample> blockOut_;
 };
 

@@ -401,13 +401,14 @@ TEST(TrackingCancellerOtherBuzz, NothingIsFoundWhereThereIsNone) {
 // The guard's provocations of the standard canceller, and where it needs a
 // guard at all, through the live chain with the tracking canceller chosen.
 // otherBuzz: the second buzz chosen, in millihertz (0: none).
-Signal liveTrackingChain(const Provocation& p, int otherBuzz = 0) {
+Signal liveTrackingChain(const Provocation& p, int otherBuzz = 0,
+                         CancellerChoice mains = CancellerChoice::Tracking) {
     SignalChainParts parts;
     parts.settings.setOtherBuzzMillihertz(otherBuzz);
     fillGainTable(parts.gains);
     parts.sliders.setFeedbackPosition(p.feedback);
     parts.sliders.setVolumePosition(p.volume);
-    parts.settings.setCanceller(CancellerChoice::Tracking);
+    parts.settings.setCanceller(mains);
     parts.retune.request(humFrequencyOf(p.mode));
     parts.settings.setMode(p.mode);
     Signal output(p.input.size() / kBlockSamples * kBlockSamples);
@@ -434,23 +435,26 @@ TEST(TrackingCancellerProvocations, NoBlockSwellsAboveTheInput) {
     }
 }
 
-// The same with a second series at 75 Hz before the mains canceller. Not yet
-// met: each series keeps within about 0.8 dB of its own input, and where
-// their harmonics meet (300 Hz is a harmonic of 50, 60 and 75 Hz) the two
-// swells add up, to +1.36 dB with a 60 Hz hum in the 50 Hz mode. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(TrackingCancellerProvocations, DISABLED_NoBlockSwellsAboveTheInputWithASecondSeries) {
+// The same with a second series at 75 Hz before the mains canceller. Each
+// series keeps within about 0.8 dB of its own input, but where their
+// harmonics meet (300 Hz is a harmonic of 50, 60 and 75 Hz) the two swells
+// add up (to +1.36 dB with a 60 Hz hum in the 50 Hz mode) unless the chain
+// holds the block to its input.
+TEST(TrackingCancellerProvocations, NoBlockSwellsAboveTheInputWithASecondSeries) {
     GainTable gains{};
     fillGainTable(gains);
-    for (const Provocation& p : guardProvocations()) {
-        SCOPED_TRACE(p.name + ", Feedback " + std::to_string(p.feedback) + ", Volume " +
-                     std::to_string(p.volume));
-        const Signal output = liveTrackingChain(p, 75000);
-        const double gainDb = 20.0 * std::log10(double{gains[std::size_t(p.volume)]});
-        const double worst = loudestBlockGainDb(p.input, output) - gainDb;
-        EXPECT_LE(worst, 1.0);
-        std::printf("%-36s F%-3d V%-2d +75 Hz loudest block %+.2f dB against the input\n",
-                    p.name.c_str(), p.feedback, p.volume, worst);
+    for (const CancellerChoice mains : {CancellerChoice::Tracking, CancellerChoice::Standard}) {
+        for (const Provocation& p : guardProvocations()) {
+            SCOPED_TRACE(p.name + ", Feedback " + std::to_string(p.feedback) + ", Volume " +
+                         std::to_string(p.volume) + ", mains canceller " +
+                         (mains == CancellerChoice::Tracking ? "tracking" : "standard"));
+            const Signal output = liveTrackingChain(p, 75000, mains);
+            const double gainDb = 20.0 * std::log10(double{gains[std::size_t(p.volume)]});
+            const double worst = loudestBlockGainDb(p.input, output) - gainDb;
+            EXPECT_LE(worst, 1.0);
+            std::printf("%-36s F%-3d V%-2d +75 Hz loudest block %+.2f dB against the input\n",
+                        p.name.c_str(), p.feedback, p.volume, worst);
+        }
     }
 }
 
