@@ -1,7 +1,8 @@
 // Compares the standard hum canceller, the tracking canceller and a notch
 // chain on hummed material synthesized from fixed seeds: how much of the hum
-// each removes (over all harmonics, above 1 kHz, at harmonics 1 to 5), the
-// signal-to-distortion ratio of the programme, and the time per 40 ms block.
+// each removes (over all harmonics; above 1 kHz, read at each harmonic and
+// over the whole band; at harmonics 1 to 5), the signal-to-distortion ratio
+// of the programme, and the time per 40 ms block.
 //
 //   brimvale-canceller-comparison [--quick]   (--quick: 12 s of each material)
 //
@@ -117,11 +118,13 @@ std::vector<MaterialRecipe> materials(double seconds) {
 void printRow(const char* who, const HumMeasures& h, double us) {
     // A hum with no harmonic above 1 kHz has nothing to remove there.
     char above1k[16] = "     -";
+    char band[16] = "     -";
     if (!std::isnan(h.removedAbove1kDb)) {
         std::snprintf(above1k, sizeof above1k, "%6.1f", h.removedAbove1kDb);
+        std::snprintf(band, sizeof band, "%6.1f", h.bandAbove1kDb);
     }
-    std::printf("  %-22s %6.1f %s  %5.1f %5.1f %5.1f %5.1f %5.1f  %6.1f %8.1f\n", who,
-                h.removedAllDb, above1k, h.removedHarmonicDb[0], h.removedHarmonicDb[1],
+    std::printf("  %-22s %6.1f %s %s  %5.1f %5.1f %5.1f %5.1f %5.1f  %6.1f %8.1f\n", who,
+                h.removedAllDb, above1k, band, h.removedHarmonicDb[0], h.removedHarmonicDb[1],
                 h.removedHarmonicDb[2], h.removedHarmonicDb[3], h.removedHarmonicDb[4], h.sdrDb,
                 us);
 }
@@ -271,13 +274,15 @@ int main(int argc, char** argv) {
     const std::vector<NotchChainShape> shapes = {
         {5, 10}, {20, 30}, {120, 30}, {20, 100}, {120, 100}};
     std::printf(
-        "removed hum in dB (all harmonics, above 1 kHz, harmonics 1-5), SDR in dB,\n"
+        "removed hum in dB (all harmonics, above 1 kHz at the harmonics and over the band,\n"
+        "harmonics 1-5), SDR in dB, "
         "time per 40 ms block in microseconds; from second %.0f on\n",
         kMeasureFrom);
     for (const MaterialRecipe& recipe : materials(quick ? 12.0 : 20.0)) {
         const HummedMaterial m = synthesize(recipe);
-        std::printf("\n%s\n  %-22s %6s %6s  %5s %5s %5s %5s %5s  %6s %8s\n", recipe.name.c_str(),
-                    "", "all", ">1k", "h1", "h2", "h3", "h4", "h5", "SDR", "us/block");
+        std::printf("\n%s\n  %-22s %6s %6s %6s  %5s %5s %5s %5s %5s  %6s %8s\n",
+                    recipe.name.c_str(), "", "all", ">1k", "band", "h1", "h2", "h3", "h4", "h5",
+                    "SDR", "us/block");
         const Run s = cancelled<brimvale::HumCanceller>(m);
         printRow("standard", measure(m, s.output, kMeasureFrom), s.microsecondsPerBlock);
         const Run t = cancelled<brimvale::TrackingCanceller>(m);

@@ -26,7 +26,8 @@ void limitBlockSwell(const Sample* input, Sample* output, float gain) noexcept {
     // Energy with share s of the change: kept + 2 s both + s^2 change; the
     // largest s with it at most kMostSwellRatio * kept.
     const double room = (kMostSwellRatio - 1.0) * kept;
-    const double share = std::clamp((-both + std::sqrt(both * both + change * room)) / change, 0.0, 1.0);
+    const double share =
+        std::clamp((-both + std::sqrt(both * both + change * room)) / change, 0.0, 1.0);
     for (int i = 0; i < kBlockSamples; ++i) {
         const double a = double(input[i]) * g;
         const double y = std::clamp(a + share * (double(output[i]) - a), -32000.0, 32000.0);

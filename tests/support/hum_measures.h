@@ -14,6 +14,11 @@ struct HumMeasures {
     double removedAbove1kDb = 0.0;     // the same above 1 kHz (NaN when no harmonic is there)
     double removedHarmonicDb[5] = {};  // harmonics 1 to 5
     double sdrDb = 0.0;                // programme against everything else in the output
+    // Above 1 kHz, the hum in the input against all the output differs from
+    // the programme by there: hum left, its sidebands, and programme taken
+    // away near the harmonics (which the coherent reading above cannot tell
+    // from programme at the harmonic itself).
+    double bandAbove1kDb = 0.0;
 };
 
 // Harmonics of amplitude 0 are left out. Measured over the output from
