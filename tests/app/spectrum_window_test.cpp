@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include "panel_fixture.h"
@@ -121,6 +122,60 @@ TEST_F(SpectrumWindowTest, OpensFromTheShortcutOnceAndChoosesTheCanceller) {
     EXPECT_EQ(canceller->currentIndex(), 0) << "the standard canceller stays the default";
     canceller->setCurrentIndex(1);
     EXPECT_EQ(engine->cancellerChoice(), CancellerChoice::Tracking);
+}
+
+// The second buzz at a frequency typed in the window's field: a wrong one is
+// refused in the window, a right one chosen; closing the window leaves it
+// running, and the window opened again shows it so.
+TEST_F(SpectrumWindowTest, TakesTheSecondBuzzTypedAndShowsItAgainWhenOpenedAgain) {
+    engine->chooseOtherBuzz(75.02);
+    openPanel();
+    spectrumCommand()->trigger();
+    SpectrumWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("otherBuzzChoice"));
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("otherBuzzField"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(box->currentIndex(), SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(box->currentText(), QStringLiteral("At"));
+    EXPECT_EQ(field->text(), QStringLiteral("75.02"));
+    EXPECT_EQ(engine->otherBuzzChoice(), 75.02);
+
+    QLabel* message = window->findChild<QLabel*>(QStringLiteral("otherBuzzFieldLabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isVisible());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2000"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(engine->otherBuzzChoice(), 75.02);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(),
+              QStringLiteral("Other buzz: \"2000\" is not from 20 to 1000 Hz; nothing changed"));
+
+    box->setCurrentIndex(SpectrumController::kOtherBuzzOff);
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
+    EXPECT_FALSE(message->isVisible());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("216,5 Hz"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
+    EXPECT_EQ(box->currentIndex(), SpectrumController::kOtherBuzzAt) << "the box did not follow";
+    EXPECT_EQ(field->text(), QStringLiteral("216.5"));
+
+    QPointer<SpectrumWindow> watched = window;
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(watched.isNull());
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5) << "closing the window switched it off";
+    spectrumCommand()->trigger();
+    window = openWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("otherBuzzChoice"))->currentIndex(),
+              SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("otherBuzzField"))->text(),
+              QStringLiteral("216.5"));
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
 }
 
 TEST_F(SpectrumWindowTest, SaysSoWhenTheInputIsSilent) {

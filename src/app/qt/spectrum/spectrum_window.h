@@ -9,7 +9,9 @@
 
 #include "spectrum_controller.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QTimer;
 
 namespace brimvale {
@@ -36,6 +38,11 @@ protected:
 
 private:
     QWidget* makeChoiceBox(std::size_t index);
+    QLineEdit* makeChoiceField(std::size_t index);
+    // A choice's box and field as the controller has them now.
+    void showChoice(std::size_t index);
+    // The picture and the texts as the controller has them now.
+    void showSound();
 
     SpectrumController controller_;
     WaterfallCanvas* canvas_ = nullptr;
@@ -43,6 +50,8 @@ private:
     QLabel* conditionLabel_ = nullptr;
     QLabel* levelLabel_ = nullptr;
     std::vector<QLabel*> figureLabels_;
+    std::vector<QComboBox*> choiceLists_;   // per choice; null for a number box
+    std::vector<QLineEdit*> choiceFields_;  // per choice; null for none
     QTimer* timer_ = nullptr;
 };
 
