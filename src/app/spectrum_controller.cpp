@@ -141,12 +141,25 @@ void SpectrumController::OnShow() {
 
 void SpectrumController::OnHide() { engine_.analysisTap().listen(false); }
 
-void SpectrumController::OnRefreshTimer() {
+bool SpectrumController::OnRefreshTimer() {
     analysis_->poll(engine_.analysisTap(), engine_.streamHealth() == StreamHealth::Flowing,
                     SpectrumAnalysis::Clock::now());
-    if (const std::optional<double> found = analysis_->takeOtherBuzzFound()) {
-        engine_.chooseOtherBuzz(*found);
+    const std::optional<double> found = analysis_->takeOtherBuzzFound();
+    if (!found) return false;
+    // The search ends as what it found: the buzz at its frequency, to be
+    // looked for afresh or changed by hand, or off when none stood out.
+    SpectrumChoice& box = choices_[kOtherBuzzChoice];
+    fieldEdited_ = false;
+    if (*found > 0.0) {
+        const double hz = std::round(*found * 1000.0) / 1000.0;
+        box.chosen = kOtherBuzzAt;
+        box.fieldText = hertzText(hz);
+        chooseOtherBuzzAt(hz);
+    } else {
+        box.chosen = kOtherBuzzOff;
+        engine_.chooseOtherBuzz(0.0);
     }
+    return true;
 }
 
 void SpectrumController::chooseOtherBuzzAt(double fundamental) {

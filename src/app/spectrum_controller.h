@@ -81,8 +81,10 @@ public:
     // The window is hidden or closed: the tap is no longer listened to.
     void OnHide();
     // On the view's timer: every block the tap holds into the analysis; a
-    // second buzz found is handed to the engine.
-    void OnRefreshTimer();
+    // second buzz found is handed to the engine. True when a choice changed
+    // by itself (a search for the second buzz ended): the view shows the
+    // choices again.
+    bool OnRefreshTimer();
 
     const std::vector<SpectrumChoice>& choices() const noexcept { return choices_; }
     // The user picked item of a choice box.

@@ -184,16 +184,20 @@ std::vector<std::pair<int, double>> displayBuzz() {
 }
 
 // The second buzz is off until chosen; once chosen, the fundamental found in
-// the next seconds of input goes to the signal chain, and stays there when
-// the window closes: a window opened later shows it as given at that
-// frequency, and only a choice of the user's changes it.
+// the next seconds of input goes to the signal chain, and the choice shows it
+// as given at that frequency, or off when none stood out. It stays when the
+// window closes: a window opened later shows it so, and only a choice of the
+// user's changes it.
 TEST_F(SpectrumControllerTest, HandsTheSecondBuzzFoundToTheChainAndKeepsItAcrossWindows) {
     constexpr auto kOtherBuzz = SpectrumController::kOtherBuzzChoice;
+    constexpr auto kOtherBuzzLine = 4;
     auto controller = std::make_unique<SpectrumController>(*engine);
     const std::size_t count = std::size_t(OtherBuzzSearch::kSeconds) * kSampleRate;
-    const std::vector<Sample> sound =
+    const std::vector<Sample> buzz =
         test::mix(test::hum(count, 75.02, displayBuzz()), test::noise(count, 5, 300));
-    const auto feed = [&] {
+    // Seconds of sound as the window would take them; true when the choices
+    // changed by themselves.
+    const auto feed = [&](const std::vector<Sample>& sound) {
         TappedBlock block;
         block.mode = ProcessingMode::HumNull60;
         for (std::size_t at = 0; at + kBlockSamples <= count; at += kBlockSamples) {
@@ -202,43 +206,57 @@ TEST_F(SpectrumControllerTest, HandsTheSecondBuzzFoundToTheChainAndKeepsItAcross
             block.otherBuzzHz = engine->otherBuzzChoice();
             controller->analysis().addBlock(block);
         }
-        controller->OnRefreshTimer();
+        const bool changed = controller->OnRefreshTimer();
         controller->analysis().update(true, true);
+        return changed;
     };
-    feed();
+    const auto box = [&]() -> const SpectrumChoice& { return controller->choices()[kOtherBuzz]; };
+    EXPECT_FALSE(feed(buzz));
     EXPECT_EQ(engine->otherBuzzChoice(), 0.0) << "not chosen";
-    EXPECT_EQ(controller->figures()[4].text, "Other buzz: off");
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text, "Other buzz: off");
 
     controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzFind);
-    EXPECT_EQ(controller->choices()[kOtherBuzz].chosen, SpectrumController::kOtherBuzzFind);
-    feed();
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzFind);
+    EXPECT_TRUE(feed(buzz));
     EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01);
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(std::stod(box().fieldText), engine->otherBuzzChoice()) << box().fieldText;
+    const std::string found = box().fieldText;
 
     // The window closes and opens again.
     controller.reset();
     EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01) << "closing the window switched it off";
     controller = std::make_unique<SpectrumController>(*engine);
-    const SpectrumChoice& box = controller->choices()[kOtherBuzz];
-    EXPECT_EQ(box.chosen, SpectrumController::kOtherBuzzAt);
-    EXPECT_EQ(box.fieldText, "75.02");
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(box().fieldText, found);
     EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01) << "opening the window switched it off";
-    feed();
-    EXPECT_EQ(controller->figures()[4].text.rfind("Other buzz: 75.02 Hz, ", 0), 0u)
-        << controller->figures()[4].text;
+    EXPECT_FALSE(feed(buzz));
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text.rfind("Other buzz: 75.02 Hz, ", 0), 0u)
+        << controller->figures()[kOtherBuzzLine].text;
 
     // Looking afresh keeps the buzz removed until the search ends.
     engine->chooseOtherBuzz(70.0);
     controller = std::make_unique<SpectrumController>(*engine);
-    EXPECT_EQ(controller->choices()[kOtherBuzz].fieldText, "70");
+    EXPECT_EQ(box().fieldText, "70");
     controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzFind);
     EXPECT_EQ(engine->otherBuzzChoice(), 70.0);
-    feed();
+    EXPECT_TRUE(feed(buzz));
     EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01);
 
+    // A search in which none stands out ends off.
+    controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzFind);
+    EXPECT_TRUE(feed(test::noise(count, 7, 300)));
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzOff);
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text,
+              "Other buzz: none stands out of the input");
+
+    engine->chooseOtherBuzz(70.0);
+    controller = std::make_unique<SpectrumController>(*engine);
     controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzOff);
     EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
     controller->OnRefreshTimer();
-    EXPECT_EQ(controller->figures()[4].text, "Other buzz: off");
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text, "Other buzz: off");
     EXPECT_EQ(SpectrumController(*engine).choices()[kOtherBuzz].chosen,
               SpectrumController::kOtherBuzzOff);
 }

@@ -146,6 +146,11 @@ TEST_F(SpectrumWindowTest, FindsTheSecondBuzzWhenChosenAndMarksItsSeries) {
     play(*window, 14);
 
     EXPECT_NEAR(engine->otherBuzzChoice(), 216.5, 0.05);
+    EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("otherBuzzChoice"))->currentIndex(),
+              SpectrumController::kOtherBuzzAt)
+        << "the search's end is not shown";
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("otherBuzzField"))->text().toDouble(),
+              engine->otherBuzzChoice());
     const QString readout = label(*window, "otherBuzzLabel");
     EXPECT_TRUE(readout.startsWith(QStringLiteral("Other buzz: 216.5")) &&
                 readout.endsWith(QStringLiteral(" dB removed")))

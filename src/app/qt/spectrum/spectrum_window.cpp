@@ -98,6 +98,15 @@ SpectrumWindow::SpectrumWindow(AudioEngine& engine, QWidget* parent)
     refresh();
 }
 
+SpectrumWindow::~SpectrumWindow() {
+    for (QComboBox* list : choiceLists_) {
+        if (list != nullptr) list->disconnect(this);
+    }
+    for (QLineEdit* field : choiceFields_) {
+        if (field != nullptr) field->disconnect(this);
+    }
+}
+
 QWidget* SpectrumWindow::makeChoiceBox(std::size_t index) {
     const SpectrumChoice& choice = controller_.choices()[index];
     QWidget* box = nullptr;
@@ -141,10 +150,12 @@ QLineEdit* SpectrumWindow::makeChoiceField(std::size_t index) {
     connect(field, &QLineEdit::returnPressed, this, [this, index] {
         controller_.OnFieldEnter(index);
         showChoice(index);
+        showSound();
     });
     connect(field, &QLineEdit::editingFinished, this, [this, index] {
         controller_.OnFieldLeave(index);
         showChoice(index);
+        showSound();
     });
     return field;
 }
@@ -158,7 +169,6 @@ void SpectrumWindow::showChoice(std::size_t index) {
     if (QLineEdit* field = choiceFields_[index]; field != nullptr) {
         field->setText(toQString(choice.fieldText));
     }
-    showSound();
 }
 
 void SpectrumWindow::showEvent(QShowEvent* event) {
@@ -174,7 +184,9 @@ void SpectrumWindow::hideEvent(QHideEvent* event) {
 }
 
 void SpectrumWindow::refresh() {
-    controller_.OnRefreshTimer();
+    if (controller_.OnRefreshTimer()) {
+        for (std::size_t i = 0; i < choiceLists_.size(); ++i) showChoice(i);
+    }
     showSound();
 }
 

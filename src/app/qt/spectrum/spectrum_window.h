@@ -28,6 +28,8 @@ public:
 
     // The engine must outlive the window.
     explicit SpectrumWindow(AudioEngine& engine, QWidget* parent = nullptr);
+    // The fields report nothing more: the controller goes before the widgets do.
+    ~SpectrumWindow() override;
 
     // One refresh: what the timer runs.
     void refresh();

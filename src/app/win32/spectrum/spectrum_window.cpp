@@ -208,7 +208,9 @@ void SpectrumWindow::onChoice(int id) {
 }
 
 void SpectrumWindow::refresh() {
-    controller_.OnRefreshTimer();
+    if (controller_.OnRefreshTimer()) {
+        for (std::size_t i = 0; i < choiceBoxes_.size(); ++i) showChoice(i);
+    }
     RECT below;
     GetClientRect(window_, &below);
     below.top = kChoicesHeight;
