@@ -202,7 +202,7 @@ void SpectrumController::OnChoice(std::size_t choice, int item) {
                 takeOtherBuzzField();
             } else if (item == kOtherBuzzFind) {
                 // Looked for afresh in the next seconds of input; a buzz
-                // already removed stays removed until one is found.
+                // already removed stays removed until the search ends.
                 analysis_->findOtherBuzz(true);
             } else {
                 engine_.chooseOtherBuzz(0.0);
