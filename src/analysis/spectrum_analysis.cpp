@@ -52,17 +52,16 @@ std::string guardText(ProcessingMode mode, CancellerChoice canceller, std::uint6
                   static_cast<unsigned long long>(actions));
 }
 
-std::string otherBuzzText(bool wanted, const OtherBuzzSearch& search, double removing,
+std::string otherBuzzText(bool wanted, bool searching, double chosen, double removing,
                           const std::optional<double>& removed, ProcessingMode mode) {
     if (!wanted) return "Other buzz: off";
-    if (search.searching()) return "Other buzz: looking for one in the input…";
-    if (search.found() <= 0.0) return "Other buzz: none stands out of the input";
+    if (searching) return "Other buzz: looking for one in the input…";
+    if (chosen <= 0.0) return "Other buzz: none stands out of the input";
     if (!isHumMode(mode)) {
-        return format("Other buzz: %.2f Hz, removed while a hum box is ticked", search.found());
+        return format("Other buzz: %.2f Hz, removed while a hum box is ticked", chosen);
     }
     if (removing <= 0.0 || !removed) {
-        return format("Other buzz: %.2f Hz, measuring…",
-                      removing > 0.0 ? removing : search.found());
+        return format("Other buzz: %.2f Hz, measuring…", removing > 0.0 ? removing : chosen);
     }
     return format("Other buzz: %.2f Hz, %.0f dB removed", removing, *removed);
 }
@@ -72,7 +71,14 @@ std::string otherBuzzText(bool wanted, const OtherBuzzSearch& search, double rem
 void SpectrumAnalysis::findOtherBuzz(bool wanted) {
     otherBuzzWanted_ = wanted;
     otherBuzzFoundUnread_ = false;
+    otherBuzzChosenHz_ = 0.0;
     otherBuzzSearch_.start(wanted);
+}
+
+void SpectrumAnalysis::giveOtherBuzz(double fundamental) {
+    findOtherBuzz(false);
+    otherBuzzWanted_ = fundamental > 0.0;
+    otherBuzzChosenHz_ = fundamental;
 }
 
 std::optional<double> SpectrumAnalysis::takeOtherBuzzFound() noexcept {
@@ -122,6 +128,7 @@ void SpectrumAnalysis::addBlock(const TappedBlock& block) {
     if (otherBuzzSearch_.searching()) {
         otherBuzzSearch_.addBlock(block.input.data(), mainsHz);
         otherBuzzFoundUnread_ = otherBuzzSearch_.finished();
+        if (otherBuzzFoundUnread_) otherBuzzChosenHz_ = otherBuzzSearch_.found();
     }
     otherBuzzHz_ = cancelling ? block.otherBuzzHz : 0.0;
     otherBuzzMeter_.addBlock(block.input.data(), block.output.data(), block.gain, otherBuzzHz_,
@@ -180,9 +187,10 @@ void SpectrumAnalysis::updateMeasurements() {
         r.otherBuzzMarksHz.push_back(h * otherBuzzHz_);
     }
     r.otherBuzzText =
-        inputUsable ? otherBuzzText(otherBuzzWanted_, otherBuzzSearch_, otherBuzzHz_,
-                                    otherBuzzMeter_.removedDb(), mode_)
-                    : (otherBuzzWanted_ ? "Other buzz: nothing to measure" : "Other buzz: off");
+        inputUsable
+            ? otherBuzzText(otherBuzzWanted_, otherBuzzSearch_.searching(), otherBuzzChosenHz_,
+                            otherBuzzHz_, otherBuzzMeter_.removedDb(), mode_)
+            : (otherBuzzWanted_ ? "Other buzz: nothing to measure" : "Other buzz: off");
 }
 
 }  // namespace brimvale

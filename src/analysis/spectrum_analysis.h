@@ -49,6 +49,8 @@ public:
     // Looks for a second buzz in the next seconds of input (wanted), or stops
     // looking and forgets what was found.
     void findOtherBuzz(bool wanted);
+    // The second buzz is removed at fundamental, given rather than looked for.
+    void giveOtherBuzz(double fundamental);
     // The search's end: the fundamental found (0 for none), once; nothing
     // while it runs or after it was read.
     std::optional<double> takeOtherBuzzFound() noexcept;
@@ -68,7 +70,8 @@ private:
     OtherBuzzMeter otherBuzzMeter_;
     bool otherBuzzWanted_ = false;
     bool otherBuzzFoundUnread_ = false;
-    double otherBuzzHz_ = 0.0;  // the second buzz the newest block was rid of
+    double otherBuzzChosenHz_ = 0.0;  // found or given; 0 while looking or when none stood out
+    double otherBuzzHz_ = 0.0;        // the second buzz the newest block was rid of
     SpectrumReadout readout_;
 
     ProcessingMode mode_ = ProcessingMode::StraightThru;

@@ -2,9 +2,10 @@
 // The spectrum window's behaviour, whatever toolkit draws it: its choices and
 // what each item means, the listen protocol on the engine's tap, the refresh
 // that drains the tap into the analysis, and the texts it shows. A view
-// builds one box per entry of choices() alike, reports each pick, runs the
-// refresh on a timer of kRefreshMs and draws the picture from
-// spectrum_layout.h. User-interface thread only.
+// builds one box per entry of choices() alike (and a field where one has
+// one), reports each pick and each edit, runs the refresh on a timer of
+// kRefreshMs and draws the picture from spectrum_layout.h. User-interface
+// thread only.
 
 #include <cstddef>
 #include <memory>
@@ -31,6 +32,13 @@ struct SpectrumChoice {
     int countFirst = 0;
     int countStep = 0;
     std::string_view countUnit;
+    // A text field beside the box, where item fieldItem takes its value from
+    // what is typed (-1: no field): a view shows fieldText in it and
+    // fieldUnit after it, and reports each edit, Enter, and leaving the field.
+    int fieldItem = -1;
+    std::string_view fieldName;
+    std::string fieldText;
+    std::string_view fieldUnit;
 };
 
 // One line of text about the sound; a view may leave out one that is empty.
@@ -55,8 +63,12 @@ public:
         kOtherBuzzChoice,
         kChoiceCount
     };
+    // The items of the other-buzz choice: off, found in the input, or at the
+    // frequency typed in its field.
+    enum OtherBuzzItem : int { kOtherBuzzOff, kOtherBuzzFind, kOtherBuzzAt };
 
-    // The engine must outlive the controller.
+    // The engine must outlive the controller. A second buzz the chain already
+    // removes (from an earlier window) is taken up as chosen at its frequency.
     explicit SpectrumController(AudioEngine& engine);
     // Stops listening, so no block is queued for a window that is gone.
     ~SpectrumController();
@@ -69,14 +81,25 @@ public:
     // The window is hidden or closed: the tap is no longer listened to.
     void OnHide();
     // On the view's timer: every block the tap holds into the analysis; a
-    // second buzz found is handed to the engine.
-    void OnRefreshTimer();
+    // second buzz found is handed to the engine. True when a choice changed
+    // by itself (a search for the second buzz ended): the view shows the
+    // choices again.
+    bool OnRefreshTimer();
 
     const std::vector<SpectrumChoice>& choices() const noexcept { return choices_; }
     // The user picked item of a choice box.
     void OnChoice(std::size_t choice, int item);
     // The user set a count choice's number box to value.
     void OnCount(std::size_t choice, int value);
+    // The user changed the text of a choice's field.
+    void OnFieldEdit(std::size_t choice, std::string_view text);
+    // The user pressed Enter in a choice's field: its text is taken, or a
+    // message says why not and nothing changes. A view then shows the choice's
+    // item and field text as they are now.
+    void OnFieldEnter(std::size_t choice);
+    // The user left a choice's field: its text is taken as at Enter if it was
+    // edited since it was last taken.
+    void OnFieldLeave(std::size_t choice);
 
     // What the picture shows: the channels side by side, the last seconds.
     const std::vector<SpectrumChannel>& channels() const noexcept { return channels_; }
@@ -90,11 +113,17 @@ public:
     std::vector<SpectrumText> figures() const;
 
 private:
+    // The frequency typed in the other-buzz field to the chain, or a message.
+    void takeOtherBuzzField();
+    void chooseOtherBuzzAt(double fundamental);
+
     AudioEngine& engine_;
     std::unique_ptr<SpectrumAnalysis> analysis_;
     std::vector<SpectrumChoice> choices_;
     std::vector<SpectrumChannel> channels_{SpectrumChannel::Output};
     int seconds_ = kDefaultSeconds;
+    bool fieldEdited_ = false;  // the other-buzz field, since its text was last taken
+    std::string fieldMessage_;  // why the text typed there was not taken
 };
 
 }  // namespace brimvale

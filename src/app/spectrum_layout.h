@@ -27,6 +27,8 @@ inline constexpr int kMeterWidth = 76;
 inline constexpr int kMeterScaleWidth = 30;
 inline constexpr int kClipLampHeight = 22;
 inline constexpr int kTextLineHeight = 18;
+// A choice's text field: room for a frequency typed to the millihertz.
+inline constexpr int kChoiceFieldWidth = 72;
 
 // Colours as 0xAARRGGBB, as the waterfall's.
 inline constexpr std::uint32_t kHarmonicMarkColour = 0xFF00DCFF;

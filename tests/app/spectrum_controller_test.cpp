@@ -48,9 +48,17 @@ TEST_F(SpectrumControllerTest, OffersEveryChoiceToBothKindsOfViewWithTheDefaults
     EXPECT_EQ(choices[SpectrumController::kSecondsChoice].sentences.back(), "Last 60 s");
     EXPECT_EQ(choices[SpectrumController::kSecondsChoice].chosen, 1);
     EXPECT_EQ(choices[SpectrumController::kCancellerChoice].chosen, 0);
-    EXPECT_EQ(choices[SpectrumController::kOtherBuzzChoice].items,
-              (std::vector<std::string>{"Off", "Find it"}));
-    EXPECT_EQ(choices[SpectrumController::kOtherBuzzChoice].chosen, 0);
+    const SpectrumChoice& otherBuzz = choices[SpectrumController::kOtherBuzzChoice];
+    EXPECT_EQ(otherBuzz.items, (std::vector<std::string>{"Off", "Find it", "At"}));
+    EXPECT_EQ(otherBuzz.chosen, SpectrumController::kOtherBuzzOff);
+    EXPECT_EQ(otherBuzz.fieldItem, SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(otherBuzz.fieldText, "");
+    EXPECT_EQ(otherBuzz.fieldUnit, "Hz");
+    for (const SpectrumChoice& choice : choices) {
+        if (&choice != &otherBuzz) {
+            EXPECT_EQ(choice.fieldItem, -1) << choice.name;
+        }
+    }
     EXPECT_EQ(controller.channels(), std::vector<SpectrumChannel>{SpectrumChannel::Output});
     EXPECT_EQ(controller.seconds(), 20);
 
@@ -161,7 +169,7 @@ TEST_F(SpectrumControllerTest, SaysWhatItHearsInTheTextsOfTheWindow) {
     EXPECT_EQ(condition.text, conditionText(InputCondition::Silent));
     EXPECT_EQ(condition.tone, TextTone::Alarm);
     const std::vector<SpectrumText> figures = controller.figures();
-    ASSERT_EQ(figures.size(), 5u);
+    ASSERT_EQ(figures.size(), 6u);
     EXPECT_EQ(figures[0].caption, "Mains:");
     EXPECT_EQ(figures[0].text, "No mains hum found in the input");
     EXPECT_EQ(figures[1].tone, TextTone::Warning) << "the hint stands out";
@@ -175,39 +183,170 @@ std::vector<std::pair<int, double>> displayBuzz() {
     return harmonics;
 }
 
-// The second buzz stays off unless chosen in the window; once chosen, the
-// fundamental found in the next seconds of input goes to the signal chain.
-TEST_F(SpectrumControllerTest, HandsTheSecondBuzzFoundToTheChainOnlyWhenChosen) {
+// The second buzz is off until chosen; once chosen, the fundamental found in
+// the next seconds of input goes to the signal chain, and the choice shows it
+// as given at that frequency, or off when none stood out. It stays when the
+// window closes: a window opened later shows it so, and only a choice of the
+// user's changes it.
+TEST_F(SpectrumControllerTest, HandsTheSecondBuzzFoundToTheChainAndKeepsItAcrossWindows) {
     constexpr auto kOtherBuzz = SpectrumController::kOtherBuzzChoice;
-    engine->chooseOtherBuzz(70.0);
-    SpectrumController controller(*engine);
-    EXPECT_EQ(engine->otherBuzzChoice(), 0.0) << "a new window starts with it off";
-
+    constexpr auto kOtherBuzzLine = 4;
+    auto controller = std::make_unique<SpectrumController>(*engine);
     const std::size_t count = std::size_t(OtherBuzzSearch::kSeconds) * kSampleRate;
-    const std::vector<Sample> sound =
+    const std::vector<Sample> buzz =
         test::mix(test::hum(count, 75.02, displayBuzz()), test::noise(count, 5, 300));
-    const auto feed = [&] {
+    // Seconds of sound as the window would take them; true when the choices
+    // changed by themselves.
+    const auto feed = [&](const std::vector<Sample>& sound) {
         TappedBlock block;
         block.mode = ProcessingMode::HumNull60;
         for (std::size_t at = 0; at + kBlockSamples <= count; at += kBlockSamples) {
             std::copy_n(&sound[at], kBlockSamples, block.input.begin());
             block.output = block.input;
-            controller.analysis().addBlock(block);
+            block.otherBuzzHz = engine->otherBuzzChoice();
+            controller->analysis().addBlock(block);
         }
-        controller.OnRefreshTimer();
+        const bool changed = controller->OnRefreshTimer();
+        controller->analysis().update(true, true);
+        return changed;
     };
-    feed();
+    const auto box = [&]() -> const SpectrumChoice& { return controller->choices()[kOtherBuzz]; };
+    EXPECT_FALSE(feed(buzz));
     EXPECT_EQ(engine->otherBuzzChoice(), 0.0) << "not chosen";
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text, "Other buzz: off");
 
-    controller.OnChoice(kOtherBuzz, 1);
-    EXPECT_EQ(controller.choices()[kOtherBuzz].chosen, 1);
-    feed();
+    controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzFind);
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzFind);
+    EXPECT_TRUE(feed(buzz));
+    EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01);
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(std::stod(box().fieldText), engine->otherBuzzChoice()) << box().fieldText;
+    const std::string found = box().fieldText;
+
+    // The window closes and opens again.
+    controller.reset();
+    EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01) << "closing the window switched it off";
+    controller = std::make_unique<SpectrumController>(*engine);
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(box().fieldText, found);
+    EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01) << "opening the window switched it off";
+    EXPECT_FALSE(feed(buzz));
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text.rfind("Other buzz: 75.02 Hz, ", 0), 0u)
+        << controller->figures()[kOtherBuzzLine].text;
+
+    // Looking afresh keeps the buzz removed until the search ends.
+    engine->chooseOtherBuzz(70.0);
+    controller = std::make_unique<SpectrumController>(*engine);
+    EXPECT_EQ(box().fieldText, "70");
+    controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzFind);
+    EXPECT_EQ(engine->otherBuzzChoice(), 70.0);
+    EXPECT_TRUE(feed(buzz));
     EXPECT_NEAR(engine->otherBuzzChoice(), 75.02, 0.01);
 
-    controller.OnChoice(kOtherBuzz, 0);
+    // A search in which none stands out ends off.
+    controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzFind);
+    EXPECT_TRUE(feed(test::noise(count, 7, 300)));
     EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
-    controller.OnRefreshTimer();
-    EXPECT_EQ(controller.figures().back().text, "Other buzz: off");
+    EXPECT_EQ(box().chosen, SpectrumController::kOtherBuzzOff);
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text,
+              "Other buzz: none stands out of the input");
+
+    engine->chooseOtherBuzz(70.0);
+    controller = std::make_unique<SpectrumController>(*engine);
+    controller->OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzOff);
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
+    controller->OnRefreshTimer();
+    EXPECT_EQ(controller->figures()[kOtherBuzzLine].text, "Other buzz: off");
+    EXPECT_EQ(SpectrumController(*engine).choices()[kOtherBuzz].chosen,
+              SpectrumController::kOtherBuzzOff);
+}
+
+// A frequency typed in the field and entered goes to the chain as given; what
+// is no frequency in range gets a message and changes nothing.
+TEST_F(SpectrumControllerTest, TakesAFrequencyTypedInTheFieldOrSaysWhyNot) {
+    constexpr auto kOtherBuzz = SpectrumController::kOtherBuzzChoice;
+    const std::string notFrom = "\" is not from 20 to 1000 Hz; nothing changed";
+    const std::string notFrequency =
+        "\" is not a frequency: type one from 20 to 1000 Hz; nothing changed";
+    const struct {
+        std::string_view typed;
+        int millihertz;  // 0: nothing changed
+        std::string shown;
+        std::string message;
+    } cases[] = {
+        {"75.02", 75020, "75.02", ""},
+        {" 216,5 Hz ", 216500, "216.5", ""},
+        {"60hz", 60000, "60", ""},
+        {"20", 20000, "20", ""},
+        {"1000", 1000000, "1000", ""},
+        {"999.9996", 1000000, "1000", ""},
+        {"19.99", 0, "19.99", "Other buzz: \"19.99" + notFrom},
+        {"1500 Hz", 0, "1500 Hz", "Other buzz: \"1500 Hz" + notFrom},
+        {"-75", 0, "-75", "Other buzz: \"-75" + notFrom},
+        {"abc", 0, "abc", "Other buzz: \"abc" + notFrequency},
+        {"75.0.2", 0, "75.0.2", "Other buzz: \"75.0.2" + notFrequency},
+        {"1e2", 0, "1e2", "Other buzz: \"1e2" + notFrequency},
+        {"inf", 0, "inf", "Other buzz: \"inf" + notFrequency},
+        {"Hz", 0, "Hz", "Other buzz: \"Hz" + notFrequency},
+        {"  ", 0, "  ", "Other buzz: type its frequency, from 20 to 1000 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        engine->chooseOtherBuzz(0.0);
+        SpectrumController controller(*engine);
+        controller.OnFieldEdit(kOtherBuzz, c.typed);
+        controller.OnFieldEnter(kOtherBuzz);
+        const SpectrumChoice& box = controller.choices()[kOtherBuzz];
+        EXPECT_EQ(engine->otherBuzzChoice() * 1000.0, c.millihertz);
+        EXPECT_EQ(box.chosen, c.millihertz > 0 ? SpectrumController::kOtherBuzzAt
+                                               : SpectrumController::kOtherBuzzOff);
+        EXPECT_EQ(box.fieldText, c.shown);
+        EXPECT_EQ(controller.figures().back().text, c.message);
+        EXPECT_EQ(controller.figures().back().tone, TextTone::Warning);
+    }
+}
+
+// When the field's text is taken: at Enter, on picking "At", and on leaving
+// the field only if it was edited; a message stays until the next choice.
+TEST_F(SpectrumControllerTest, TakesTheFieldAtEnterAtItsItemOrOnLeavingItEdited) {
+    constexpr auto kOtherBuzz = SpectrumController::kOtherBuzzChoice;
+    SpectrumController controller(*engine);
+    const auto message = [&] { return controller.figures().back().text; };
+
+    controller.OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
+    EXPECT_EQ(message(), "Other buzz: type its frequency, from 20 to 1000 Hz");
+
+    controller.OnFieldEdit(kOtherBuzz, "216.5");
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0) << "taken while typing";
+    controller.OnFieldLeave(kOtherBuzz);
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
+    EXPECT_EQ(message(), "");
+
+    // Off, then through the field and out again untouched: it stays off.
+    controller.OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzOff);
+    controller.OnFieldEdit(kOtherBuzz, "216.5");
+    controller.OnFieldLeave(kOtherBuzz);
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
+    EXPECT_EQ(controller.choices()[kOtherBuzz].chosen, SpectrumController::kOtherBuzzOff);
+    controller.OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5) << "picking At did not take the field";
+
+    // A wrong value leaves the buzz running; the next choice clears the message.
+    controller.OnFieldEdit(kOtherBuzz, "2165");
+    controller.OnFieldLeave(kOtherBuzz);
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
+    EXPECT_NE(message(), "");
+    controller.OnFieldLeave(kOtherBuzz);
+    controller.OnChoice(kOtherBuzz, SpectrumController::kOtherBuzzFind);
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
+
+    // Other choices have no field.
+    controller.OnFieldEdit(SpectrumController::kSourceChoice, "75");
+    controller.OnFieldEnter(SpectrumController::kSourceChoice);
+    EXPECT_EQ(controller.choices()[SpectrumController::kSourceChoice].fieldText, "");
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
 }
 
 TEST(SpectrumLayout, FrequencyAxisTicksEveryKilohertzWithALabelEveryTwo) {

@@ -1,7 +1,8 @@
 // The spectrum window in Qt, on the simulated sound card: the panel offers it
 // from its context menu and its shortcut, it draws what it is fed, and it
 // goes when the panel closes. With BRIMVALE_SPECTRUM_SCREENSHOT set to a file
-// name, the window on hum and natural radio is saved there as a picture.
+// name, the window on hum, a second buzz and natural radio is saved there as
+// a picture (the README's).
 
 #include "spectrum_window.h"
 
@@ -10,9 +11,12 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <cmath>
 
 #include "panel_fixture.h"
+#include "spectrum_layout.h"
 #include "spectrum_menu.h"
 #include "test_signals.h"
 
@@ -93,13 +97,6 @@ TEST_F(SpectrumWindowTest, OpensFromTheContextMenuAndDrawsTheSound) {
     EXPECT_EQ(label(*window, "guardLabel"),
               QStringLiteral("Guard: has not acted since the hum box was ticked"));
 
-    if (const QByteArray file = qgetenv("BRIMVALE_SPECTRUM_SCREENSHOT"); !file.isEmpty()) {
-        window->findChild<QComboBox*>(QStringLiteral("sourceChoice"))->setCurrentIndex(2);
-        window->resize(1100, 560);
-        play(*window, 2);
-        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(file)));
-    }
-
     // Closing the panel closes the window.
     QPointer<SpectrumWindow> watched = window;
     panel->reject();
@@ -121,6 +118,109 @@ TEST_F(SpectrumWindowTest, OpensFromTheShortcutOnceAndChoosesTheCanceller) {
     EXPECT_EQ(canceller->currentIndex(), 0) << "the standard canceller stays the default";
     canceller->setCurrentIndex(1);
     EXPECT_EQ(engine->cancellerChoice(), CancellerChoice::Tracking);
+}
+
+// A display's buzz under the mains hum and natural radio, found when chosen:
+// the readout names it and its series is marked in its own colour.
+TEST_F(SpectrumWindowTest, FindsTheSecondBuzzWhenChosenAndMarksItsSeries) {
+    const std::size_t count = 24 * kSampleRate;
+    std::vector<std::pair<int, double>> display;
+    for (int h = 1; h <= 40; ++h) display.emplace_back(h, 700.0 / std::sqrt(double(h)));
+    device.setCaptureSamples(
+        test::mix(test::mix(test::hum(count, 50.02, {{1, 3000.0}, {3, 1500.0}, {5, 600.0}}),
+                            test::naturalRadio(count, 5, 9000.0)),
+                  test::hum(count, 216.5, display)));
+    openPanel();
+    spectrumCommand()->trigger();
+    SpectrumWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(1100, 560);
+    window->findChild<QComboBox*>(QStringLiteral("sourceChoice"))->setCurrentIndex(2);
+    play(*window, 6);
+    clickModeBox(kIdHumNull50);
+    window->findChild<QComboBox*>(QStringLiteral("otherBuzzChoice"))
+        ->setCurrentIndex(SpectrumController::kOtherBuzzFind);
+    window->refresh();
+    EXPECT_EQ(label(*window, "otherBuzzLabel"),
+              QStringLiteral("Other buzz: looking for one in the input…"));
+    play(*window, 14);
+
+    EXPECT_NEAR(engine->otherBuzzChoice(), 216.5, 0.05);
+    EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("otherBuzzChoice"))->currentIndex(),
+              SpectrumController::kOtherBuzzAt)
+        << "the search's end is not shown";
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("otherBuzzField"))->text().toDouble(),
+              engine->otherBuzzChoice());
+    const QString readout = label(*window, "otherBuzzLabel");
+    EXPECT_TRUE(readout.startsWith(QStringLiteral("Other buzz: 216.5")) &&
+                readout.endsWith(QStringLiteral(" dB removed")))
+        << readout.toStdString();
+    const QImage image = window->findChild<QWidget*>(QStringLiteral("waterfall"))->grab().toImage();
+    int marked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == kOtherBuzzMarkColour) ++marked;
+        }
+    }
+    EXPECT_GT(marked, 40) << "the second series is not marked";
+
+    if (const QByteArray file = qgetenv("BRIMVALE_SPECTRUM_SCREENSHOT"); !file.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(file)));
+    }
+}
+
+// The second buzz at a frequency typed in the window's field: a wrong one is
+// refused in the window, a right one chosen; closing the window leaves it
+// running, and the window opened again shows it so.
+TEST_F(SpectrumWindowTest, TakesTheSecondBuzzTypedAndShowsItAgainWhenOpenedAgain) {
+    engine->chooseOtherBuzz(75.02);
+    openPanel();
+    spectrumCommand()->trigger();
+    SpectrumWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("otherBuzzChoice"));
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("otherBuzzField"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(box->currentIndex(), SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(box->currentText(), QStringLiteral("At"));
+    EXPECT_EQ(field->text(), QStringLiteral("75.02"));
+    EXPECT_EQ(engine->otherBuzzChoice(), 75.02);
+
+    QLabel* message = window->findChild<QLabel*>(QStringLiteral("otherBuzzFieldLabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isVisible());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2000"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(engine->otherBuzzChoice(), 75.02);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(),
+              QStringLiteral("Other buzz: \"2000\" is not from 20 to 1000 Hz; nothing changed"));
+
+    box->setCurrentIndex(SpectrumController::kOtherBuzzOff);
+    EXPECT_EQ(engine->otherBuzzChoice(), 0.0);
+    EXPECT_FALSE(message->isVisible());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("216,5 Hz"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
+    EXPECT_EQ(box->currentIndex(), SpectrumController::kOtherBuzzAt) << "the box did not follow";
+    EXPECT_EQ(field->text(), QStringLiteral("216.5"));
+
+    QPointer<SpectrumWindow> watched = window;
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(watched.isNull());
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5) << "closing the window switched it off";
+    spectrumCommand()->trigger();
+    window = openWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("otherBuzzChoice"))->currentIndex(),
+              SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("otherBuzzField"))->text(),
+              QStringLiteral("216.5"));
+    EXPECT_EQ(engine->otherBuzzChoice(), 216.5);
 }
 
 TEST_F(SpectrumWindowTest, SaysSoWhenTheInputIsSilent) {

@@ -328,13 +328,44 @@ TEST(PanelDialog, OpensTheSpectrumWindowFromTheSystemMenuAndTheShortcutAndCloses
         std::this_thread::sleep_for(3s);
         saveScreenshot(spectrum, file);
     }
+
+    // A second buzz typed in the field beside its choice: a frequency out of
+    // range changes nothing, one in range is chosen.
+    constexpr int kOtherBuzz = SpectrumController::kOtherBuzzChoice;
+    const HWND otherBuzz = GetDlgItem(spectrum, kSpectrumFirstChoiceId + kOtherBuzz);
+    const HWND field = GetDlgItem(spectrum, kSpectrumFirstFieldId + kOtherBuzz);
+    ASSERT_NE(otherBuzz, nullptr);
+    ASSERT_NE(field, nullptr);
+    const auto enter = [field](const wchar_t* text) {
+        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageW(field, WM_KEYDOWN, VK_RETURN, 1);
+    };
+    // Asked of the control itself: GetWindowText reads no other program's controls.
+    const auto fieldText = [](HWND control) {
+        wchar_t text[64] = {};
+        SendMessageW(control, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+        return std::wstring(text);
+    };
+    EXPECT_EQ(SendMessageW(otherBuzz, CB_GETCURSEL, 0, 0), SpectrumController::kOtherBuzzOff);
+    enter(L"2000");
+    EXPECT_EQ(SendMessageW(otherBuzz, CB_GETCURSEL, 0, 0), SpectrumController::kOtherBuzzOff);
+    enter(L"216,5 Hz");
+    EXPECT_EQ(SendMessageW(otherBuzz, CB_GETCURSEL, 0, 0), SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(fieldText(field), L"216.5");
+
     PostMessageW(spectrum, WM_CLOSE, 0, 0);
     ASSERT_TRUE(waitFor([&] { return panel.spectrumWindow() == nullptr; }, 5s));
 
-    // The shortcut, on the panel's controls.
+    // The shortcut, on the panel's controls; the window opened again shows
+    // the second buzz still removed.
     panel.pressSpectrumShortcut(kIdQuit);
     ASSERT_TRUE(waitFor([&] { return panel.spectrumWindow() != nullptr; }, 10s))
         << "no spectrum window from Ctrl+Shift+S";
+    const HWND reopened = panel.spectrumWindow();
+    EXPECT_EQ(
+        SendMessageW(GetDlgItem(reopened, kSpectrumFirstChoiceId + kOtherBuzz), CB_GETCURSEL, 0, 0),
+        SpectrumController::kOtherBuzzAt);
+    EXPECT_EQ(fieldText(GetDlgItem(reopened, kSpectrumFirstFieldId + kOtherBuzz)), L"216.5");
     // Once only: the shortcut again brings the same window forward.
     panel.pressSpectrumShortcut(kIdSave);
     std::this_thread::sleep_for(500ms);

@@ -1,9 +1,12 @@
 #pragma once
 // What the panel's further windows (spectrum, record) share as native
 // windows: their class, the way from the window procedure to the object the
-// window was made for, the message font, and bringing an open one forward.
+// window was made for, the message font, a control's text, and bringing an
+// open one forward.
 
 #include <windows.h>
+
+#include <string>
 
 namespace brimvale::win32 {
 
@@ -40,6 +43,13 @@ inline HFONT messageFont() {
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// The text of a control, as typed in it.
+inline std::wstring textOf(HWND control) {
+    std::wstring text(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+    return text;
 }
 
 inline void bringForward(HWND window) {

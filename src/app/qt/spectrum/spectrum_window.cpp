@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +51,11 @@ SpectrumWindow::SpectrumWindow(AudioEngine& engine, QWidget* parent)
         if (i > 0) controls->addSpacing(12);
         controls->addWidget(new QLabel(toQString(controller_.choices()[i].label), this));
         controls->addWidget(makeChoiceBox(i));
+        choiceFields_.push_back(makeChoiceField(i));
+        if (choiceFields_.back() != nullptr) {
+            controls->addWidget(choiceFields_.back());
+            controls->addWidget(new QLabel(toQString(controller_.choices()[i].fieldUnit), this));
+        }
     }
     controls->addStretch();
 
@@ -91,9 +98,19 @@ SpectrumWindow::SpectrumWindow(AudioEngine& engine, QWidget* parent)
     refresh();
 }
 
+SpectrumWindow::~SpectrumWindow() {
+    for (QComboBox* list : choiceLists_) {
+        if (list != nullptr) list->disconnect(this);
+    }
+    for (QLineEdit* field : choiceFields_) {
+        if (field != nullptr) field->disconnect(this);
+    }
+}
+
 QWidget* SpectrumWindow::makeChoiceBox(std::size_t index) {
     const SpectrumChoice& choice = controller_.choices()[index];
     QWidget* box = nullptr;
+    choiceLists_.push_back(nullptr);
     if (choice.countStep > 0) {
         auto* number = new QSpinBox(this);
         number->setRange(choice.countFirst,
@@ -112,12 +129,46 @@ QWidget* SpectrumWindow::makeChoiceBox(std::size_t index) {
         list->setCurrentIndex(choice.chosen);
         connect(list, &QComboBox::currentIndexChanged, this, [this, index](int item) {
             controller_.OnChoice(index, item);
-            canvas_->update();
+            showSound();
         });
+        choiceLists_.back() = list;
         box = list;
     }
     box->setObjectName(toQString(choice.name));
     return box;
+}
+
+QLineEdit* SpectrumWindow::makeChoiceField(std::size_t index) {
+    const SpectrumChoice& choice = controller_.choices()[index];
+    if (choice.fieldItem < 0) return nullptr;
+    auto* field = new QLineEdit(toQString(choice.fieldText), this);
+    field->setObjectName(toQString(choice.fieldName));
+    field->setFixedWidth(kChoiceFieldWidth);
+    connect(field, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+        controller_.OnFieldEdit(index, text.toStdString());
+    });
+    connect(field, &QLineEdit::returnPressed, this, [this, index] {
+        controller_.OnFieldEnter(index);
+        showChoice(index);
+        showSound();
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, index] {
+        controller_.OnFieldLeave(index);
+        showChoice(index);
+        showSound();
+    });
+    return field;
+}
+
+void SpectrumWindow::showChoice(std::size_t index) {
+    const SpectrumChoice& choice = controller_.choices()[index];
+    if (QComboBox* list = choiceLists_[index]; list != nullptr) {
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(choice.chosen);
+    }
+    if (QLineEdit* field = choiceFields_[index]; field != nullptr) {
+        field->setText(toQString(choice.fieldText));
+    }
 }
 
 void SpectrumWindow::showEvent(QShowEvent* event) {
@@ -133,7 +184,13 @@ void SpectrumWindow::hideEvent(QHideEvent* event) {
 }
 
 void SpectrumWindow::refresh() {
-    controller_.OnRefreshTimer();
+    if (controller_.OnRefreshTimer()) {
+        for (std::size_t i = 0; i < choiceLists_.size(); ++i) showChoice(i);
+    }
+    showSound();
+}
+
+void SpectrumWindow::showSound() {
     showText(conditionLabel_, controller_.condition());
     const std::vector<SpectrumText> figures = controller_.figures();
     for (std::size_t i = 0; i < figures.size(); ++i) showText(figureLabels_[i], figures[i]);

@@ -9,7 +9,9 @@
 
 #include "spectrum_controller.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QTimer;
 
 namespace brimvale {
@@ -26,6 +28,8 @@ public:
 
     // The engine must outlive the window.
     explicit SpectrumWindow(AudioEngine& engine, QWidget* parent = nullptr);
+    // The fields report nothing more: the controller goes before the widgets do.
+    ~SpectrumWindow() override;
 
     // One refresh: what the timer runs.
     void refresh();
@@ -36,6 +40,11 @@ protected:
 
 private:
     QWidget* makeChoiceBox(std::size_t index);
+    QLineEdit* makeChoiceField(std::size_t index);
+    // A choice's box and field as the controller has them now.
+    void showChoice(std::size_t index);
+    // The picture and the texts as the controller has them now.
+    void showSound();
 
     SpectrumController controller_;
     WaterfallCanvas* canvas_ = nullptr;
@@ -43,6 +52,8 @@ private:
     QLabel* conditionLabel_ = nullptr;
     QLabel* levelLabel_ = nullptr;
     std::vector<QLabel*> figureLabels_;
+    std::vector<QComboBox*> choiceLists_;   // per choice; null for a number box
+    std::vector<QLineEdit*> choiceFields_;  // per choice; null for none
     QTimer* timer_ = nullptr;
 };
 

@@ -21,12 +21,6 @@ constexpr int kFirstChoiceId = kRecordFirstChoiceId;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr int kChoiceWidth = 150;  // dialog units: the longest item shows whole
 
-std::wstring textOf(HWND control) {
-    std::wstring text(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(std::size_t(GetWindowTextW(control, text.data(), int(text.size()))));
-    return text;
-}
-
 COLORREF colourRef(std::uint32_t argb) {
     return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
 }

@@ -1,8 +1,11 @@
 #include "spectrum_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 
+#include "spectrum_layout.h"
 #include "spectrum_painting.h"
 #include "win32/further_window.h"
 #include "win32/wide_text.h"
@@ -10,11 +13,15 @@
 namespace brimvale::win32 {
 namespace {
 
-// The choice boxes' identifiers: the first, then one up for each further choice.
-constexpr int kFirstChoiceId = 101;
+constexpr int kFirstChoiceId = kSpectrumFirstChoiceId;
+constexpr int kFirstFieldId = kSpectrumFirstFieldId;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr int kChoicesHeight = 34;
 constexpr int kChoiceGap = 8;
+constexpr int kFieldHeight = 22;
+constexpr int kUnitWidth = 24;
+// Enter in a choice's field, sent by the field to the window with the field's identifier.
+constexpr UINT kFieldEnter = WM_APP + 1;
 
 // A drop-down list of the choice's sentences, and the width that shows the longest.
 HWND makeChoiceBox(HWND parent, int id, const SpectrumChoice& choice, HFONT font, int& width) {
@@ -83,7 +90,9 @@ LRESULT SpectrumWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == CBN_SELCHANGE) onChoice(LOWORD(wParam));
+            if (LOWORD(wParam) >= kFirstFieldId) onField(LOWORD(wParam), HIWORD(wParam));
             return 0;
+        case kFieldEnter: onField(int(wParam), int(kFieldEnter)); return 0;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: {
             PAINTSTRUCT paintInfo;
@@ -109,6 +118,17 @@ LRESULT SpectrumWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+LRESULT CALLBACK SpectrumWindow::fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR window) {
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+        SendMessageW(reinterpret_cast<HWND>(window), kFieldEnter, WPARAM(id), 0);
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == L'\r') return 0;  // no beep
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(field, &fieldProc, id);
+    return DefSubclassProc(field, message, wParam, lParam);
+}
+
 void SpectrumWindow::makeChoices() {
     const std::vector<SpectrumChoice>& choices = controller_.choices();
     for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -116,6 +136,24 @@ void SpectrumWindow::makeChoices() {
         choiceBoxes_.push_back(
             makeChoiceBox(window_, kFirstChoiceId + int(i), choices[i], font_, width));
         choiceWidths_.push_back(width);
+        HWND field = nullptr;
+        HWND unit = nullptr;
+        if (choices[i].fieldItem >= 0) {
+            const int id = kFirstFieldId + int(i);
+            field = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", widen(choices[i].fieldText).c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 10,
+                                    10, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
+                                    GetModuleHandleW(nullptr), nullptr);
+            SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+            SetWindowSubclass(field, &fieldProc, UINT_PTR(id),
+                              reinterpret_cast<DWORD_PTR>(window_));
+            unit = CreateWindowExW(0, L"STATIC", widen(choices[i].fieldUnit).c_str(),
+                                   WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 10, 10, window_, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+            SendMessageW(unit, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        }
+        choiceFields_.push_back(field);
+        fieldUnits_.push_back(unit);
     }
 }
 
@@ -124,7 +162,42 @@ void SpectrumWindow::layoutChoices() {
     for (std::size_t i = 0; i < choiceBoxes_.size(); ++i) {
         MoveWindow(choiceBoxes_[i], left, 6, choiceWidths_[i], 200, TRUE);
         left += choiceWidths_[i] + kChoiceGap;
+        if (choiceFields_[i] == nullptr) continue;
+        MoveWindow(choiceFields_[i], left - kChoiceGap / 2, 6, kChoiceFieldWidth, kFieldHeight,
+                   TRUE);
+        left += kChoiceFieldWidth;
+        MoveWindow(fieldUnits_[i], left, 10, kUnitWidth, kFieldHeight - 4, TRUE);
+        left += kUnitWidth + kChoiceGap;
     }
+}
+
+void SpectrumWindow::onField(int id, int code) {
+    const std::size_t index = std::size_t(id - kFirstFieldId);
+    if (id < kFirstFieldId || index >= choiceFields_.size() || choiceFields_[index] == nullptr) {
+        return;
+    }
+    if (code == EN_CHANGE) {
+        controller_.OnFieldEdit(index, narrow(textOf(choiceFields_[index])));
+        return;
+    }
+    if (code == int(kFieldEnter)) {
+        controller_.OnFieldEnter(index);
+    } else if (code == EN_KILLFOCUS) {
+        controller_.OnFieldLeave(index);
+    } else {
+        return;
+    }
+    showChoice(index);
+}
+
+void SpectrumWindow::showChoice(std::size_t index) {
+    const SpectrumChoice& choice = controller_.choices()[index];
+    SendMessageW(choiceBoxes_[index], CB_SETCURSEL, WPARAM(choice.chosen), 0);
+    if (choiceFields_[index] != nullptr &&
+        narrow(textOf(choiceFields_[index])) != choice.fieldText) {
+        SetWindowTextW(choiceFields_[index], widen(choice.fieldText).c_str());
+    }
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 void SpectrumWindow::onChoice(int id) {
@@ -135,7 +208,9 @@ void SpectrumWindow::onChoice(int id) {
 }
 
 void SpectrumWindow::refresh() {
-    controller_.OnRefreshTimer();
+    if (controller_.OnRefreshTimer()) {
+        for (std::size_t i = 0; i < choiceBoxes_.size(); ++i) showChoice(i);
+    }
     RECT below;
     GetClientRect(window_, &below);
     below.top = kChoicesHeight;
