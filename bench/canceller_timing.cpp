@@ -25,6 +25,7 @@
 
 #include "dsp/block.h"
 #include "dsp/block_processor.h"
+#include "dsp/block_swell_limit.h"
 #include "dsp/gain_table.h"
 #include "dsp/hum_canceller.h"
 #include "dsp/tracking_canceller.h"
@@ -64,8 +65,8 @@ std::vector<Sample> hummedSignal(double humFrequency) {
     return samples;
 }
 
-// A mains canceller with the second series before it at 75 Hz, as
-// brimvale-process runs them with --other-buzz.
+// A mains canceller with the second series before it at 75 Hz, and the
+// block held to its input, as brimvale-process runs them with --other-buzz.
 template <typename Mains>
 struct WithOtherBuzz {
     Mains mains;
@@ -78,6 +79,7 @@ struct WithOtherBuzz {
     void process(const Sample* in, Sample* out, int n, float feedback, float gain) {
         other.process(in, middle, n, feedback, 1.0f);
         mains.process(middle, out, n, feedback, gain);
+        if (n == kBlockSamples) limitBlockSwell(in, out, gain);
     }
 };
 

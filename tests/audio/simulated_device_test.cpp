@@ -56,6 +56,18 @@ struct Buffer {
     std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(&header); }
 };
 
+// advance() waits for each event's callback; the relay counts the event just
+// after its callback returns, on the event thread, so the count may trail the
+// last callback by a moment. Waits (up to 10 s) for it to reach `expected`.
+std::uint64_t eventsHandledOnceSettled(const LiveStreamCounters& counters, std::uint64_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counters.eventsHandled.load() < expected &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return counters.eventsHandled.load();
+}
+
 class SimulatedDeviceTest : public ::testing::Test {
 protected:
     void openPlayback() {
@@ -181,7 +193,7 @@ TEST_F(SimulatedDeviceTest, PlaysThroughTheLiveStreamsQueueAndRelay) {
     device.advance(18);
     const LiveStreamCounters& counters = device.playbackCounters();
     EXPECT_EQ(counters.blocksPlayed.load(), 16u);
-    EXPECT_EQ(counters.eventsHandled.load(), 16u);
+    EXPECT_EQ(eventsHandledOnceSettled(counters, 16), 16u);
     EXPECT_EQ(counters.samplesPlayed.load(), 16 * kBlockSamples);
     EXPECT_EQ(counters.playbackGaps.load(), 1u);
 
