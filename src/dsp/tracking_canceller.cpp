@@ -21,6 +21,22 @@ constexpr double kFrequencyGain = 0.06;
 constexpr double kDriftGain = 0.006;
 constexpr double kMaxDriftPerSecond = 0.001;     // of the nominal frequency: 0.06 Hz/s at 60 Hz
 constexpr double kMaxCorrection = 4.0 / 1024.0;  // of a period per window
+// The read follows this share of each window's phase error: about ten windows.
+constexpr double kReadFollow = 0.1;
+
+// The template's memory: Feedback sets it from kShortestMemory to
+// kShortestMemory + kMemoryPerFeedback seconds (8 s at the panel's starting
+// position). It is at most kStartMemory for the first kGrowFrom seconds, so
+// that the periods learnt while the lock was still pulling in fade within
+// seconds instead of lingering in a long average, and grows by kGrowRate
+// seconds a second after that.
+constexpr double kShortestMemory = 0.2;
+constexpr double kMemoryPerFeedback = 15.6;
+constexpr double kStartMemory = 1.1;
+constexpr double kGrowFrom = 4.0;
+constexpr double kGrowRate = 0.5;
+// The read follows the lock's error from here on, once the lock has pulled in.
+constexpr double kReadFrom = 2.0;
 // Cells per period: at least this many per sample, so that the cubic read
 // follows the top harmonics closely.
 constexpr double kCellsPerSample = 2.2;
@@ -137,6 +153,8 @@ int TrackingCanceller::start(double sampleRate, double fundamental) noexcept {
     stepInUse_ = nominalStep_;
     drift_ = 0.0;
     phase_ = 0.0;
+    phaseLag_ = 0.0;
+    readOffset_ = 0.0;
     std::fill(std::begin(template_), std::end(template_), 0.0);
     std::fill(std::begin(shortTemplate_), std::end(shortTemplate_), 0.0);
     std::fill(std::begin(writes_), std::end(writes_), std::uint16_t{0});
@@ -146,6 +164,7 @@ int TrackingCanceller::start(double sampleRate, double fundamental) noexcept {
     windowPosition_ = 0;
     trustPosition_ = 0;
     memoryFeedback_ = -1.0f;
+    memoryLimit_ = 0.0;
     spread_ = 0.0;
     spreadCount_ = 0;
     inputEnergy_ = 0.0;
@@ -289,6 +308,15 @@ void TrackingCanceller::endTrackWindow() noexcept {
     step_ = std::clamp(step_, low, high);
     stepInUse_ = step_ - kProportionalGain * error / window;
 
+    // The template holds the buzz where the tracked phase put it over its
+    // memory; the error the lock still measures is how far the buzz now sits
+    // from there. Once the lock has pulled in, the estimate is read that far
+    // along, smoothed over about ten windows.
+    phaseLag_ += kReadFollow * (error - phaseLag_);
+    const double elapsed = double(samplesSeen_) / sampleRate_;
+    readOffset_ = elapsed >= kReadFrom ? phaseLag_ : 0.0;
+    useMemory();
+
     // Cancelling made the window louder than doing nothing: the hum has
     // stopped or fallen. The template keeps only the share of itself the
     // window's input still holds, so no ghost of the old hum lingers.
@@ -301,6 +329,13 @@ void TrackingCanceller::endTrackWindow() noexcept {
     inputByEstimate_ = 0.0;
     estimateEnergy_ = 0.0;
     windowPosition_ = 0;
+}
+
+void TrackingCanceller::useMemory() noexcept {
+    const double elapsed = double(samplesSeen_) / sampleRate_;
+    const double grown = kStartMemory + kGrowRate * std::max(0.0, elapsed - kGrowFrom);
+    const double seconds = std::min(memoryLimit_, grown);
+    lambda_ = 1.0 - 1.0 / (humFrequency_ * seconds);
 }
 
 void TrackingCanceller::updateTrust() noexcept {
@@ -336,13 +371,14 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
     }
     if (feedback != memoryFeedback_) {
         const double f = std::clamp(double(feedback), 0.0, 1.0);
-        const double memorySeconds = 0.2 + 1.8 * f;
-        lambda_ = 1.0 - 1.0 / (humFrequency_ * memorySeconds);
+        memoryLimit_ = kShortestMemory + kMemoryPerFeedback * f;
         memoryFeedback_ = feedback;
+        useMemory();
         // The fewest writes from which a cell's plain-mean share 1 / (w + 1)
-        // is no larger than 1 - lambda (nor, since 1 - lambda <= 1/4, than
-        // the short picture's share): from there on neither share needs it.
-        const double settled = 1.0 - lambda_;
+        // is no larger than 1 - lambda at the full memory (nor, since
+        // 1 - lambda <= 1/4, than the short picture's share): from there on
+        // neither share needs it.
+        const double settled = 1.0 / (humFrequency_ * memoryLimit_);
         int low = 0, high = 0xffff;
         while (low < high) {
             const int middle = (low + high) / 2;
@@ -366,16 +402,19 @@ void TrackingCanceller::process(const Sample* input, Sample* output, int sampleC
         phases_[n & (kHistory - 1)] = phase_;
         if (samplesSeen_ >= kHalfTaps) learn(n);
 
-        const int cell = static_cast<int>(phase_);
-        const double d = phase_ - double(cell);
+        double at = phase_ - readOffset_;
+        if (at < 0.0) at += cells;
+        if (at >= cells) at -= cells;
+        const int cell = static_cast<int>(at);
+        const double d = at - double(cell);
         const double before = template_[(cell - 1) & mask];
-        const double at = template_[cell];
+        const double here = template_[cell & mask];  // at may round up to M
         const double next = template_[(cell + 1) & mask];
         const double after = template_[(cell + 2) & mask];
-        const double a1 = -before / 3.0 - at / 2.0 + next - after / 6.0;
-        const double a2 = (before + next) / 2.0 - at;
-        const double a3 = (after - before) / 6.0 + (at - next) / 2.0;
-        const double estimate = at + d * (a1 + d * (a2 + d * a3));
+        const double a1 = -before / 3.0 - here / 2.0 + next - after / 6.0;
+        const double a2 = (before + next) / 2.0 - here;
+        const double a3 = (after - before) / 6.0 + (here - next) / 2.0;
+        const double estimate = here + d * (a1 + d * (a2 + d * a3));
 
         const double taken = x - trust_ * estimate;
         const double y = std::clamp(taken * g, -32000.0, 32000.0);

@@ -40,18 +40,24 @@
 //   T[c] = T[c] + max(1 - lambda, 1 / (w + 1)) * s', where w counts the
 //   earlier writes of cell c: the first periods are averaged plainly, so the
 //   start is as quick as the hum allows, and from about one memory on the
-//   template is the exponential average of lambda = 1 - 1 / (f0 * memory),
-//   memory = 0.2 s + 1.8 s * feedback (feedback clamped to 0..1; 1.1 s at the
-//   panel's starting Feedback of 50). The short picture R, read by the lock
-//   only, learns T[c] + s' (before T's update) with the share
-//   max(1/4, 1 / (w + 1)): the last few periods.
+//   template is the exponential average of lambda = 1 - 1 / (f0 * memory).
+//   The memory in use is min(L, 1.1 s + 0.5 * max(0, elapsed - 4 s)), with
+//   L = 0.2 s + 15.6 s * feedback (feedback clamped to 0..1; 8 s at the
+//   panel's starting Feedback of 50) and elapsed the time since configure,
+//   set when the feedback changes and at every window end: what the template
+//   learnt while the lock was pulling in fades within seconds before the
+//   memory lengthens; young cells are counted against L. The short picture R,
+//   read by the lock only, learns T[c] + s' (before T's update) with the
+//   share max(1/4, 1 / (w + 1)): the last few periods.
 //
-//   Cancelling. At sample n with phase psi (i = floor(psi), d = psi - i), the
-//   estimate q is the cubic Lagrange interpolation of T[i-1], T[i], T[i+1],
-//   T[i+2] (indices mod M) at d. The output is y = (x - t * q) * gain, clamped
-//   to +-32000 and truncated toward zero, with the trust t below. Cells
-//   within kWriteTaps / 2 samples of psi are last written one period earlier,
-//   so the estimate is always the template of past periods.
+//   Cancelling. At sample n with phase psi, the template is read at
+//   a = psi - o (plus M when below 0, less M when M or more), o the read
+//   offset below; with i = floor(a), d = a - i, the estimate q is the cubic
+//   Lagrange interpolation of T[i-1], T[i], T[i+1], T[i+2] (indices mod M)
+//   at d. The output is y = (x - t * q) * gain, clamped to +-32000 and
+//   truncated toward zero, with the trust t below. Cells within
+//   kWriteTaps / 2 samples of psi are last written one period earlier, so the
+//   estimate is always the template of past periods.
 //
 //   Trust. Every kTrustStep samples counted from configure, with X, Q, S the
 //   sums of x * q, q * q, x * x over those samples added to the earlier sums
@@ -77,9 +83,16 @@
 //   second) * W / fs); step = step + drift - ki * e / W; when step has reached
 //   the nominal step +- the range, drift = 0 and step is clamped there;
 //   stepInUse = step - kp * e / W for the next window. kp, ki, kr = 0.4, 0.06,
-//   0.006. drift is 0 at configure. The range is min(1 % of f0, 2 Hz): 0.6 Hz
-//   at 60 Hz, 0.5 Hz at 50 Hz; a buzz further off is followed at the edge of
-//   the range, its harmonics smeared the more the higher they lie.
+//   0.006. drift is 0 at configure. Then the lag l = l + 0.1 (e - l) (0 at
+//   configure), and the read offset o = l once elapsed >= 2 s (0 before):
+//   the template holds the buzz where the tracked phase put it over its
+//   memory, so the slow error the loop leaves (it follows the drift's rate but
+//   not its changes) is, to within the memory's reach, how far the buzz now
+//   sits from where the template holds it; reading there keeps the top
+//   harmonics lined up while the mains drifts. The range is
+//   min(1 % of f0, 2 Hz): 0.6 Hz at 60 Hz, 0.5 Hz at 50 Hz; a buzz further
+//   off is followed at the edge of the range, its harmonics smeared the more
+//   the higher they lie.
 //
 //   Fading. At the same window end, when sum (x - t q)^2 > 10^0.1 * sum x^2
 //   (cancelling made the window over 1 dB louder than its input: the hum
@@ -90,8 +103,10 @@
 // input, never of its own output, so it stays within the input's range times
 // the kernel's sum of absolute taps, whatever the input or the phase does; in
 // steady state the cancelling is the comb (1 - z^-P) / (1 - lambda z^-P) along
-// the tracked period P, whose gain is at most 2 / (1 + lambda): +0.08 dB at
-// the starting Feedback, +0.45 dB at the shortest memory. While the template
+// the tracked period P, whose gain is at most 2 / (1 + lambda): +0.01 dB at
+// the starting Feedback's 8 s, +0.08 dB at the 1.1 s of the first seconds,
+// +0.45 dB at the shortest memory (the read offset, a few hundredths of a cell
+// while locked, moves the notches by as little). While the template
 // is young the trust keeps the output within about 0.13 dB of the input over
 // its recent samples. There is no prefill: the template starts empty and the
 // first output is the input.
@@ -152,6 +167,7 @@ private:
     void learn(int newest) noexcept;
     void endTrackWindow() noexcept;
     void updateTrust() noexcept;
+    void useMemory() noexcept;
 
     struct Estimate {
         double cells;   // the phase error one harmonic shows
@@ -182,9 +198,12 @@ private:
     double stepInUse_ = 0.0;
     double drift_ = 0.0;  // change of step per window
     double phase_ = 0.0;
+    double phaseLag_ = 0.0;    // the lock's error, smoothed: how far the template lags the buzz
+    double readOffset_ = 0.0;  // cells the estimate is read behind the phase
     int windowPosition_ = 0;
     int trustPosition_ = 0;
-    float memoryFeedback_ = -1.0f;  // the feedback lambda was computed for
+    float memoryFeedback_ = -1.0f;  // the feedback memoryLimit_ was computed for
+    double memoryLimit_ = 0.0;      // seconds, set by the feedback
     double lambda_ = 0.0;
     int youngWrites_ = 0;       // cells written fewer times still take a plain mean
     double spread_ = 0.0;       // running mean size of the learning steps
