@@ -7,7 +7,9 @@
 //   brimvale-canceller-comparison [--quick]   (--quick: 12 s of each material)
 //
 // Everything is measured from the fifth second on: the learning time is left
-// out, and whatever a canceller has not learnt by then counts against it.
+// out, and whatever a canceller has not learnt by then counts against it. The
+// last table measures natural radio again once the tracking canceller's
+// picture has reached its full length (40 s, from second 20; --quick: 30 s).
 
 #include <chrono>
 #include <cmath>
@@ -127,6 +129,27 @@ void printRow(const char* who, const HumMeasures& h, double us) {
                 h.removedAllDb, above1k, band, h.removedHarmonicDb[0], h.removedHarmonicDb[1],
                 h.removedHarmonicDb[2], h.removedHarmonicDb[3], h.removedHarmonicDb[4], h.sdrDb,
                 us);
+}
+
+// Natural radio once the tracking canceller has settled (its picture reaches
+// its full memory by second 18 at the starting Feedback): 40 s, measured from
+// second 20 on, against the ideal notches.
+void settledNaturalRadio(bool quick) {
+    const double seconds = quick ? 30.0 : 40.0;
+    constexpr double kSettledFrom = 20.0;
+    std::printf(
+        "\nNatural radio, settled: %.0f s, from second %.0f on\n  %-22s %6s %6s %6s  "
+        "%5s %5s %5s %5s %5s  %6s %8s\n",
+        seconds, kSettledFrom, "", "all", ">1k", "band", "h1", "h2", "h3", "h4", "h5", "SDR",
+        "us/block");
+    for (const MaterialRecipe& recipe : materials(seconds)) {
+        if (recipe.programme != Programme::NaturalRadio) continue;
+        const HummedMaterial m = synthesize(recipe);
+        std::printf("%s\n", recipe.name.c_str());
+        const Run t = cancelled<brimvale::TrackingCanceller>(m);
+        printRow("tracking", measure(m, t.output, kSettledFrom), t.microsecondsPerBlock);
+        printRow("ideal notches +-0.1 Hz", measure(m, idealNotches(m, 0.1), kSettledFrom), 0.0);
+    }
 }
 
 MaterialRecipe radio(double nominal, double db, double seconds, std::uint32_t seed) {
@@ -308,5 +331,6 @@ int main(int argc, char** argv) {
     tonesOverTheBuzz(quick ? 12.0 : 20.0, shapes);
     theFirstSecond();
     aSecondBuzz(quick ? 12.0 : 20.0);
+    settledNaturalRadio(quick);
     return 0;
 }

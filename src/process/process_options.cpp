@@ -185,12 +185,13 @@ Options:
                                  takes held notes and steady tones away with
                                  the hum and leaves much of a buzz above 1 kHz
                       tracking   follows the drifting mains frequency and
-                                 averages one mains period over about a second
-                                 (Feedback sets 0.2 to 2 s): removes a buzz up
-                                 to the top harmonics, leaves held notes and
-                                 tones between the harmonics as they are, and
-                                 cannot run away; no silence at the start, and
-                                 full depth after about two seconds
+                                 averages one mains period over 8 s (Feedback
+                                 sets 0.2 to 15.8 s; a second at first): removes
+                                 a buzz up to the top harmonics, leaves held
+                                 notes and tones between the harmonics as they
+                                 are, and cannot run away; no silence at the
+                                 start, most of its depth after about two
+                                 seconds and all of it after about 18
   --other-buzz WHAT hum modes: also remove a buzz that is not the mains (a
                     monitor, a display, a switch-mode supply) and its
                     harmonics, by a second tracked series run before the
