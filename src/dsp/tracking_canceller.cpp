@@ -21,8 +21,10 @@ constexpr double kFrequencyGain = 0.06;
 constexpr double kDriftGain = 0.006;
 constexpr double kMaxDriftPerSecond = 0.001;     // of the nominal frequency: 0.06 Hz/s at 60 Hz
 constexpr double kMaxCorrection = 4.0 / 1024.0;  // of a period per window
-// The read follows this share of each window's phase error: about ten windows.
+// The read follows this share of each window's phase error (about ten
+// windows), from kReadFrom seconds on, once the lock has pulled in.
 constexpr double kReadFollow = 0.1;
+constexpr double kReadFrom = 2.0;
 
 // The template's memory: Feedback sets it from kShortestMemory to
 // kShortestMemory + kMemoryPerFeedback seconds (8 s at the panel's starting
@@ -35,8 +37,6 @@ constexpr double kMemoryPerFeedback = 15.6;
 constexpr double kStartMemory = 1.1;
 constexpr double kGrowFrom = 4.0;
 constexpr double kGrowRate = 0.5;
-// The read follows the lock's error from here on, once the lock has pulled in.
-constexpr double kReadFrom = 2.0;
 // Cells per period: at least this many per sample, so that the cubic read
 // follows the top harmonics closely.
 constexpr double kCellsPerSample = 2.2;
